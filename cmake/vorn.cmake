@@ -47,7 +47,7 @@ function(vorn_tests exe)
   if(NOT sources)
     return()
   endif()
-  add_executable(${exe} ${sources})
+  add_executable(${exe} ${sources} ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${exe}
     TEST_FILTER "-Slow*.*:*.Slow*"

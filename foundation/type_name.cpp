@@ -1,0 +1,33 @@
+#include "foundation/type_name.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace dez {
+
+TTypeNameMap& GetTypeNameMap() {
+    static TTypeNameMap map;
+    return map;
+}
+
+std::string GetRegisteredTypeName(const std::string& name) {
+    const TTypeNameMap& map = GetTypeNameMap();
+    auto it = map.find(name);
+    return it == map.end() ? name : it->second;
+}
+
+std::string DemangleTypeName(const char* mangled) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::string name = (status == 0 && demangled) ? demangled.get() : mangled;
+    std::string result;
+    result.reserve(name.size());
+    for (char c : name)
+        if (c != '*')
+            result += c;
+    return result;
+}
+
+} // namespace dez
