@@ -109,6 +109,15 @@ std::string Align(std::string text, uint64_t width, char fill, uint32_t mode) {
 void ReplaceAllInPlace(std::string& text, std::string_view oldText, std::string_view newText) {
     if (oldText.empty())
         return;
+    // Either argument may be a view into the text, which replacing moves.
+    auto inside = [&text](std::string_view v) {
+        return !v.empty() && v.data() >= text.data() && v.data() < text.data() + text.size();
+    };
+    if (inside(oldText) || inside(newText)) {
+        const std::string oldCopy(oldText), newCopy(newText);
+        ReplaceAllInPlace(text, oldCopy, newCopy);
+        return;
+    }
     // With new containing old, a cascade would never end: replace each
     // original occurrence once instead.
     const bool skipInserted = newText.find(oldText) != std::string_view::npos;

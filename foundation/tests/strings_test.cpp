@@ -339,6 +339,12 @@ TEST(Replace, ReplaceAll) {
     }
 }
 
+TEST(Replace, ArgumentsMayViewTheText) {
+    string text = "ab-ab";
+    dez::ReplaceAllInPlace(text, std::string_view(text).substr(0, 2), std::string_view(text).substr(2, 1));
+    EXPECT_EQ(text, "---");
+}
+
 TEST(Replace, CollapseRepeated) {
     EXPECT_EQ(dez::CollapseRepeated("a    b  c ", " "), "a b c ");
     EXPECT_EQ(dez::CollapseRepeated("xababababy", "ab"), "xaby");
