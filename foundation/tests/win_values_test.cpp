@@ -1,6 +1,8 @@
 // Conversions of the Windows values: texts, VARIANTs, DATEs, error texts.
 #include <gtest/gtest.h>
 
+#include "foundation/tests/test_support.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -21,28 +23,9 @@ namespace {
 
 using namespace test;
 
-// Sets TZ for one test and puts the previous value back.
-class CZone {
-public:
-    explicit CZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CZone() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+using dez::test::CZone;
 
-private:
-    std::optional<std::string> m_old;
-};
-
-constexpr const char* kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr const char* kCet = dez::test::kBerlin;
 
 // Day numbers: 1970-01-01 is 25569, 2024-01-15 45306, 2024-07-01 45474.
 constexpr double kDay1970 = 25569.0;
