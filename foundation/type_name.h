@@ -9,9 +9,11 @@
 #include <string>
 #include <typeinfo>
 
+#include "foundation/string_compare.h"
+
 namespace dez {
 
-using TTypeNameMap = std::map<std::string, std::string>;
+using TTypeNameMap = std::map<std::string, std::string, CStrCmp>;
 
 TTypeNameMap& GetTypeNameMap();
 // The alias stored under the name, or the name itself.
