@@ -118,5 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 vorn_fuzz::Require(l.find('\n') == std::string::npos, "a statement holds a line feed");
         }
     }
+
+    // Lines cut at stop characters as well, whole and in pieces.
+    dez::CInputFromBuffer whole(text.data(), text.size());
+    CPieceInput parts(pieces);
+    while (!whole.IsEof()) {
+        const std::string a = whole.ReadLine(";,");
+        vorn_fuzz::Require(!parts.IsEof(), "pieces end early");
+        const std::string b = parts.ReadLine(";,");
+        vorn_fuzz::Require(a == b, "stopped lines differ", a + " | " + b);
+    }
+    vorn_fuzz::Require(parts.IsEof(), "pieces go on after the whole");
     return 0;
 }
