@@ -89,7 +89,6 @@ public:
     uint64_t GetPosition() override;
 
 private:
-    bool m_ownsStream = true;
     std::unique_ptr<std::ifstream> m_stream;
     std::ios_base::openmode m_mode;
 };
@@ -107,6 +106,5 @@ public:
     void Flush();
 
 private:
-    bool m_ownsStream = true;
     std::unique_ptr<std::ofstream> m_stream;
 };

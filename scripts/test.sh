@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks, builds everything and runs all
-# tests. SANITIZE=asan or SANITIZE=tsan builds into its own folder with that
+# Installs what a fresh Debian machine lacks, checks the include layering,
+# builds everything and runs all tests. SANITIZE=asan or SANITIZE=tsan builds into its own folder with that
 # sanitizer; LABEL=fast skips the tests labelled slow.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +14,10 @@ if [ ${#need[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${need[@]}"
 fi
+
+# The layering check (and its own test) before anything is built.
+python3 scripts/check_layers.py
+python3 scripts/check_layers_test.py -q
 
 jobs=$(nproc)
 dir=build

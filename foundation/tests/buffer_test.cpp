@@ -83,7 +83,8 @@ TEST(Buffer, AssignmentTakesGrowStepAndEqualityUsesBytesOnly) {
     EXPECT_EQ(target.GetGrowStep(), 4096u);
     EXPECT_EQ(target.GetSize(), 5u);
     EXPECT_TRUE(target == source);
-    target = target;
+    QBuffer& self = target;
+    target = self;
     EXPECT_EQ(target.GetSize(), 5u);
 
     QBuffer other(100, 7);
