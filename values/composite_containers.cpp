@@ -37,6 +37,7 @@ bool CArrayDataContainer::Write(QBuffer& buffer) const {
 }
 
 void CArrayDataContainer::Read(serial::TReadPtr& cursor, const serial::CSerialObject* owner) {
+    CReadNestingGuard nesting;
     m_elements.clear();
     const uint32_t count = serial::ReadCount(cursor, owner, kMinElementSize);
     for (uint32_t i = 0; i < count; ++i)
@@ -142,6 +143,7 @@ bool CVariantDataContainer::Write(QBuffer& buffer) const {
 }
 
 void CVariantDataContainer::Read(serial::TReadPtr& cursor, const serial::CSerialObject* owner) {
+    CReadNestingGuard nesting;
     std::string type;
     serial::ReadString(cursor, type, owner);
     if (type == GetTypeName()) {
@@ -341,6 +343,7 @@ bool CAttrDataContainer::Write(QBuffer& buffer) const {
 }
 
 void CAttrDataContainer::Read(serial::TReadPtr& cursor, const serial::CSerialObject* owner) {
+    CReadNestingGuard nesting;
     m_values.clear();
     // Each value takes its id, a type name and at least one byte.
     const uint32_t values = serial::ReadCount(cursor, owner, 4 + kMinElementSize);

@@ -13,6 +13,18 @@ void CDataContainer::Read(serial::TReadPtr& cursor, const serial::CSerialObject*
         FromString(text);
 }
 
+namespace {
+thread_local uint32_t t_readNesting = 0;
+} // namespace
+
+CReadNestingGuard::CReadNestingGuard() {
+    if (t_readNesting >= kMaxReadNesting)
+        serial::ThrowInvalidDeserialization();
+    ++t_readNesting;
+}
+
+CReadNestingGuard::~CReadNestingGuard() { --t_readNesting; }
+
 void CDataContainer::ThrowNotSupported() const {
     throw CException(Format("Operator is not supported for type \"%s\"", GetTypeName()), 1);
 }

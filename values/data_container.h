@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/buffer.h"
+#include "foundation/core/noncopyable.h"
 #include "foundation/serial.h"
 
 namespace dez {
@@ -63,6 +64,18 @@ public:
 protected:
     // Throws the "not supported" exception naming this container's type.
     [[noreturn]] void ThrowNotSupported() const;
+};
+
+// Bounds the nesting of values read from outside bytes (arrays of arrays,
+// records in records, ...), so that a deep input cannot exhaust the stack:
+// every reader of a container that holds containers keeps one while it
+// reads. Beyond kMaxReadNesting levels the read fails as
+// "Invalid deserialization". Counted per thread.
+class CReadNestingGuard : public CNonCopyable {
+public:
+    static constexpr uint32_t kMaxReadNesting = 100;
+    CReadNestingGuard();
+    ~CReadNestingGuard() override;
 };
 
 class CVoidDataContainer : public CDataContainer {

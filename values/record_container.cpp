@@ -159,6 +159,7 @@ bool CRecordDataContainer::Write(QBuffer& buffer) const {
 }
 
 void CRecordDataContainer::Read(serial::TReadPtr& cursor, const serial::CSerialObject* owner) {
+    CReadNestingGuard nesting;
     Clear();
     const uint32_t fields = serial::ReadCount(cursor, owner, 2);
     for (uint32_t i = 0; i < fields; ++i) {

@@ -66,6 +66,40 @@ TEST_F(BoundedRead, SlowEmptyRowsUpToTheLimitStillRead) {
     EXPECT_EQ(Form(record), Bytes("00 00 00 00 40 42 0F 00"));
 }
 
+std::string Nested(const std::string& open, const std::string& innermost, const std::string& close, size_t depth) {
+    std::string bytes;
+    for (size_t i = 0; i < depth; ++i)
+        bytes += open;
+    bytes += innermost;
+    for (size_t i = 0; i < depth; ++i)
+        bytes += close;
+    return bytes;
+}
+
+TEST_F(BoundedRead, DeepNestingFailsInsteadOfExhaustingTheStack) {
+    const struct {
+        const char* type;
+        std::string open;
+        std::string innermost;
+        std::string close;
+    } kinds[] = {
+        {"array", Bytes("01 00 00 00 'array' 00"), Bytes("00 00 00 00"), ""},
+        {"record", Bytes("01 00 00 00 'f' 00 'record' 00 01 00 00 00"), Bytes("00 00 00 00 00 00 00 00"), ""},
+        {"attr", Bytes("01 00 00 00 01 00 00 00 'attr' 00"), Bytes("00 00 00 00 00 00 00 00"), Bytes("00 00 00 00")},
+        {"variant", Bytes("'array' 00 01 00 00 00 'variant' 00"), Bytes("'long' 00 01 00 00 00"), ""},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.type);
+        auto shallow = Make(k.type);
+        const std::string ok = Nested(k.open, k.innermost, k.close, 40);
+        EXPECT_EQ(ReadForm(*shallow, ok), ok.size());
+        EXPECT_EQ(Form(*shallow), ok);
+        auto deep = Make(k.type);
+        EXPECT_EQ(ThrownText([&] { ReadForm(*deep, Nested(k.open, k.innermost, k.close, 100000)); }),
+                  "Invalid deserialization");
+    }
+}
+
 TEST_F(BoundedRead, VoidReadsAndIgnoresOneText) {
     auto c = Make("void");
     EXPECT_EQ(ReadForm(*c, Bytes("'ignored' 00")), 8u);
