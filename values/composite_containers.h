@@ -63,8 +63,10 @@ public:
     struct CFieldDesc {
         std::string m_name;
         std::string m_type;
-        // Kept by the registry; valid while the registration stands.
+        // The registry's creator; the field keeps it alive as well, so a
+        // registration replaced later does not leave it dangling.
         TDataContainerCreator* m_creator = nullptr;
+        std::shared_ptr<TDataContainerCreator> m_creatorHolder;
         uint64_t m_index = 0;
     };
     // Rows of a record without fields take no bytes; more than this many

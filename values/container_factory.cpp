@@ -88,6 +88,12 @@ TDataContainerCreator* FindDataContainerCreator(const std::string& name) {
     return registry->GetData().Find(name);
 }
 
+std::shared_ptr<TDataContainerCreator> FindDataContainerCreatorShared(const std::string& name) {
+    auto registry = GetDataTypeRegistry();
+    CLockGuard guard(*registry);
+    return registry->GetData().FindShared(name);
+}
+
 CDataContainer* TryCreateDataContainer(const char* name) {
     auto registry = GetDataTypeRegistry();
     CLockGuard guard(*registry);

@@ -45,9 +45,10 @@ public:
     using TMap = std::map<K, std::shared_ptr<CBasicCreator<B>>, Cmp>;
 
     void Register(const K& key, const std::shared_ptr<CBasicCreator<B>>& creator) { m_creators[key] = creator; }
-    CBasicCreator<B>* Find(const K& key) const {
+    CBasicCreator<B>* Find(const K& key) const { return FindShared(key).get(); }
+    std::shared_ptr<CBasicCreator<B>> FindShared(const K& key) const {
         auto it = m_creators.find(key);
-        return it == m_creators.end() ? nullptr : it->second.get();
+        return it == m_creators.end() ? nullptr : it->second;
     }
     TMap& GetCreators() { return m_creators; }
 
@@ -71,6 +72,8 @@ void RegisterDataContainerType(const char* name) {
 }
 // The registered creator (the registry keeps owning it) or null.
 TDataContainerCreator* FindDataContainerCreator(const std::string& name);
+// The same, shared: stays valid when the registration is replaced.
+std::shared_ptr<TDataContainerCreator> FindDataContainerCreatorShared(const std::string& name);
 // A new container owned by the caller, or null for an unknown name.
 CDataContainer* TryCreateDataContainer(const char* name);
 // A new container owned by the caller; throws for an unknown name.

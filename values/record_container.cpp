@@ -16,13 +16,15 @@ std::shared_ptr<CArrayDataContainer> CRecordDataContainer::NewRow() const {
 uint64_t CRecordDataContainer::AddField(const std::string& name, const std::string& type) {
     if (m_fieldMap.count(name))
         throw CException(Format("Field %s has been already defined", name.c_str()), 1);
-    TDataContainerCreator* creator = FindDataContainerCreator(type);
+    std::shared_ptr<TDataContainerCreator> holder = FindDataContainerCreatorShared(type);
+    TDataContainerCreator* creator = holder.get();
     if (!creator)
         throw CException("Unknown data type " + type, 1);
     auto field = std::make_shared<CFieldDesc>();
     field->m_name = name;
     field->m_type = type;
     field->m_creator = creator;
+    field->m_creatorHolder = holder;
     field->m_index = m_fields.size();
     // Rows that exist already get the new field's fresh value, so every row
     // keeps one value per field and the binary form stays readable.

@@ -126,6 +126,14 @@ TEST_F(Composite, RecordTextCursorAndFields) {
     EXPECT_EQ(CRecordDataContainer().RegisterField(empty), -1);
 }
 
+TEST_F(Composite, RecordFieldsOutliveAReplacedRegistration) {
+    CRecordDataContainer record;
+    record.AddField("N", "long");
+    dez::RegisterDataContainerType<dez::CLongDataContainer>("long");
+    record.AddRecord(-1)->GetField(0)->SetLong(3);
+    EXPECT_EQ(record.ToString(), "\r\nN\r\n3\r\n");
+}
+
 TEST_F(Composite, RecordNextVisitsEveryRowOnce) {
     CRecordDataContainer record;
     record.AddField("N", "long");

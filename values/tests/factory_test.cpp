@@ -1,7 +1,9 @@
 // The factory by type name over the application's data-type registry.
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "foundation/core/clock.h"
 #include "values/composite_containers.h"
 #include "values/scalar_containers.h"
 #include "values/tests/values_fixture.h"
@@ -162,6 +164,48 @@ TEST_F(Factory, PropertyCreatorsComeFromTheirLayer) {
 TEST_F(Factory, ElementsNeedAnApplication) {
     m_app.reset();
     EXPECT_EQ(ThrownText([] { dez::CreateDataContainer("long"); }), "Application object has been not defined");
+}
+
+} // namespace
+} // namespace values_test
+
+namespace values_test {
+namespace {
+
+TEST_F(Factory, CreationAndRegistrationFromManyThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> made{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                std::unique_ptr<dez::CDataContainer> c(dez::CreateDataContainer(i % 2 ? "long" : "array"));
+                if (c)
+                    ++made;
+            }
+        });
+    }
+    threads.emplace_back([] {
+        for (int i = 0; i < 50; ++i)
+            dez::RegisterDataContainerType<dez::CLongDataContainer>("long");
+    });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(made.load(), 800);
+}
+
+TEST_F(Factory, DateIsTheCurrentTimeWhenMadeOrCleared) {
+    const int64_t before = dez::GetCurrentTimeMs();
+    auto date = Make("date");
+    EXPECT_GE(date->GetTime(), before);
+    EXPECT_LE(date->GetTime(), dez::GetCurrentTimeMs());
+    EXPECT_TRUE(date->IsEmpty());
+    date->SetTime(5);
+    date->Clear();
+    EXPECT_GE(date->GetTime(), before);
+    // A text that is not a date changes nothing.
+    date->SetTime(1234);
+    date->FromString("not a date");
+    EXPECT_EQ(date->GetTime(), 1234);
 }
 
 } // namespace
