@@ -46,20 +46,20 @@ inline std::shared_ptr<dez::CDataContainer> Make(const char* type) {
     return std::shared_ptr<dez::CDataContainer>(dez::CreateDataContainer(type));
 }
 
-// "1B 04 00 00" -> bytes; 'x' groups may also be quoted texts: "'long'" adds
-// the letters (no NUL).
-inline std::string Bytes(std::string_view spec) {
+// "1B 04 00 00" -> bytes; quoted texts ("'long'") add their letters
+// without a NUL.
+inline std::string Bytes(std::string_view form) {
     std::string out;
     size_t i = 0;
-    while (i < spec.size()) {
-        if (spec[i] == ' ') {
+    while (i < form.size()) {
+        if (form[i] == ' ') {
             ++i;
-        } else if (spec[i] == '\'') {
-            const size_t end = spec.find('\'', i + 1);
-            out += spec.substr(i + 1, end - i - 1);
+        } else if (form[i] == '\'') {
+            const size_t end = form.find('\'', i + 1);
+            out += form.substr(i + 1, end - i - 1);
             i = end + 1;
         } else {
-            out += static_cast<char>(std::stoi(std::string(spec.substr(i, 2)), nullptr, 16));
+            out += static_cast<char>(std::stoi(std::string(form.substr(i, 2)), nullptr, 16));
             i += 2;
         }
     }
