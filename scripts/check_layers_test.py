@@ -83,8 +83,8 @@ class CheckLayersTest(unittest.TestCase):
         self.assertFails("not a path from the repository root")
 
     def test_folder_without_entry_fails(self):
-        self.append("values/value.h", '#pragma once\n#include "foundation/strings.h"\n')
-        self.assertFails("values: folder has no entry")
+        self.append("unlisted/value.h", '#pragma once\n#include "foundation/strings.h"\n')
+        self.assertFails("unlisted: folder has no entry")
 
     def test_subfolder_with_own_library_needs_entry(self):
         self.append("foundation/extra/CMakeLists.txt", "vorn_library(vorn_extra DEPS vorn_core)\n")
