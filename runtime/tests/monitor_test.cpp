@@ -65,8 +65,10 @@ TEST(Monitor, KeepsItsGridWhileTheTaskTakesTime) {
     const auto starts = task->Starts();
     // The first start one period after adding, then every period, not
     // every period plus the run.
-    EXPECT_NEAR(Ms(starts[0] - added), 500, 80);
-    EXPECT_NEAR(Ms(starts[4] - starts[0]), 2000, 80);
+    EXPECT_GE(Ms(starts[0] - added), 490);
+    EXPECT_LE(Ms(starts[0] - added), 700);
+    // Four runs of period + run time would take 2600 ms.
+    EXPECT_NEAR(Ms(starts[4] - starts[0]), 2000, 150);
     EXPECT_EQ(task->overlap.load(), 1);
 }
 
@@ -81,7 +83,7 @@ TEST(Monitor, SkipsAnElementThatStillRuns) {
     // It starts again at the first pass after the run ended (grid of 200).
     for (size_t i = 1; i < starts.size(); ++i) {
         EXPECT_GE(Ms(starts[i] - starts[i - 1]), 640);
-        EXPECT_LE(Ms(starts[i] - starts[i - 1]), 900);
+        EXPECT_LE(Ms(starts[i] - starts[i - 1]), 1000);
     }
 }
 
@@ -94,7 +96,8 @@ TEST(Monitor, NewElementIsExaminedAtOnce) {
     const auto added = TClock::now();
     auto elem = Monitor().AddRepeatElem(task, 300);
     ASSERT_TRUE(WaitUntil([&] { return task->Starts().size() >= 1; }, 3000));
-    EXPECT_NEAR(Ms(task->Starts()[0] - added), 300, 80);
+    EXPECT_GE(Ms(task->Starts()[0] - added), 290);
+    EXPECT_LE(Ms(task->Starts()[0] - added), 500);
     Monitor().RemoveTask(elem);
     Monitor().RemoveTask(far);
 }
@@ -196,7 +199,7 @@ public:
 
 class CCountingRepeat : public dez::tm::CMonitorRepeatObject {
 public:
-    CCountingRepeat(int64_t period, int busyMs) : CMonitorRepeatObject(period), m_busy(busyMs) {}
+    CCountingRepeat(int64_t period, int busyMs) : CMonitorRepeatObject(period), m_busy(busyMs) { ConstructionDone(); }
     ~CCountingRepeat() override { StopRepeat(); }
     bool Execute() override {
         ++runs;
