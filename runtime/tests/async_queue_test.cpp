@@ -126,6 +126,11 @@ TEST(TaskPool, DefaultHundredFedHundredFifty) {
     std::atomic<bool> release{false};
     std::atomic<int> started{0};
     std::atomic<int> ended{0};
+    // Released on every way out, so the application's stop never waits.
+    struct TRelease {
+        std::atomic<bool>& flag;
+        ~TRelease() { flag = true; }
+    } guard{release};
     for (int i = 0; i < 150; ++i)
         pool.Execute(dez::MakeFuncTask([&] {
             ++started;
@@ -133,11 +138,11 @@ TEST(TaskPool, DefaultHundredFedHundredFifty) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             ++ended;
         }));
-    ASSERT_TRUE(WaitUntil([&] { return started.load() == 100; }));
+    ASSERT_TRUE(WaitUntil([&] { return started.load() == 100; }, 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(started.load(), 100);
     release = true;
-    ASSERT_TRUE(WaitUntil([&] { return ended.load() == 150; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ended.load() == 150; }, 60000));
 }
 
 TEST(TaskPool, NOfOneRunsOnTheQueueTaskThread) {

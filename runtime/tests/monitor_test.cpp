@@ -67,8 +67,10 @@ TEST(Monitor, KeepsItsGridWhileTheTaskTakesTime) {
     // every period plus the run.
     EXPECT_GE(Ms(starts[0] - added), 490);
     EXPECT_LE(Ms(starts[0] - added), 700);
-    // Four runs of period + run time would take 2600 ms.
-    EXPECT_NEAR(Ms(starts[4] - starts[0]), 2000, 150);
+    // On the grid of the element's creation the fifth start is due at
+    // 2500 ms; period plus run time would put it at 3100 ms.
+    EXPECT_GE(Ms(starts[4] - added), 2490);
+    EXPECT_LE(Ms(starts[4] - added), 2800);
     EXPECT_EQ(task->overlap.load(), 1);
 }
 
