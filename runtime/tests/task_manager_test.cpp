@@ -269,5 +269,6 @@ TEST(TaskManager, SlowStopWaitsForRunningTaskAndWarns) {
     ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
     app.Manager().Stop();
     EXPECT_TRUE(ended.load());
-    EXPECT_EQ(app.Count("|W|#0:3|!! *** There is 1 working thread, waiting..."), 1u);
+    // Under the stop's trace prefix.
+    EXPECT_EQ(app.Count("|W|#0:3|-  -  TASK MANAGER STOP  -  -|!! *** There is 1 working thread, waiting..."), 1u);
 }
