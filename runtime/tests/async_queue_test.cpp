@@ -112,11 +112,25 @@ TEST(Context, PushWithoutTaskManagerThrowsAndKeepsElement) {
 TEST(TaskPool, RunsAtMostNAtOnce) {
     CTaskApp app(1);
     dez::tm::CTaskPool pool(4);
-    TRecorder recorder;
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    struct TRelease {
+        std::atomic<bool>& flag;
+        ~TRelease() { flag = true; }
+    } guard{release};
     for (int i = 0; i < 12; ++i)
-        pool.Execute(recorder.Task("t" + std::to_string(i), 100));
-    ASSERT_TRUE(WaitUntil([&] { return recorder.Order().size() == 12; }, 10000));
-    EXPECT_EQ(recorder.most.load(), 4);
+        pool.Execute(dez::MakeFuncTask([&] {
+            ++started;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++ended;
+        }));
+    ASSERT_TRUE(WaitUntil([&] { return started.load() == 4; }, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(started.load(), 4);
+    release = true;
+    ASSERT_TRUE(WaitUntil([&] { return ended.load() == 12; }, 30000));
 }
 
 TEST(TaskPool, DefaultHundredFedHundredFifty) {

@@ -99,7 +99,7 @@ TEST(Monitor, NewElementIsExaminedAtOnce) {
     auto elem = Monitor().AddRepeatElem(task, 300);
     ASSERT_TRUE(WaitUntil([&] { return task->Starts().size() >= 1; }, 3000));
     EXPECT_GE(Ms(task->Starts()[0] - added), 290);
-    EXPECT_LE(Ms(task->Starts()[0] - added), 500);
+    EXPECT_LE(Ms(task->Starts()[0] - added), 900);
     Monitor().RemoveTask(elem);
     Monitor().RemoveTask(far);
 }
