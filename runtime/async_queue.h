@@ -85,15 +85,24 @@ public:
         : m_queueTask(std::make_shared<CQueueTask>(std::move(callBack))) {}
 
     void Push(T element, int priority) {
-        CLockGuard guard(&m_queueTask->GetQueue());
-        auto& queue = *m_queueTask->GetQueue();
-        queue.Push(std::move(element), priority);
-        if (queue.size() == 1)
-            m_queueTask->GetNotEmpty().Set(true);
-        if (!m_queueTask->GetRunning().GetEvent().GetState()) {
-            m_queueTask->GetRunning().Set(true);
-            m_manager.GetTaskManager().Execute(m_queueTask);
+        bool first = false;
+        {
+            CLockGuard guard(&m_queueTask->GetQueue());
+            auto& queue = *m_queueTask->GetQueue();
+            queue.Push(std::move(element), priority);
+            first = queue.size() == 1;
+            if (!m_queueTask->GetRunning().GetEvent().GetState()) {
+                m_queueTask->GetRunning().Set(true);
+                if (first)
+                    m_queueTask->GetNotEmpty().Set(true);
+                m_manager.GetTaskManager().Execute(m_queueTask);
+                return;
+            }
         }
+        // Set after the lock, so that the woken queue task does not wait
+        // for it; an early wake-up on an emptied queue only finds nothing.
+        if (first)
+            m_queueTask->GetNotEmpty().Set(true);
     }
 
     const std::shared_ptr<CQueueTask>& GetQueueTask() const { return m_queueTask; }
