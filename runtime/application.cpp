@@ -143,19 +143,25 @@ std::shared_ptr<CSubsystem> CApplication::FindSubsystemByName(const std::string&
 }
 
 void CApplication::ClearSubsystems() {
-    CLockGuard guard(&m_subsystems);
-    while (!m_subsystemOrder.empty()) {
-        std::shared_ptr<CSubsystem> last = std::move(m_subsystemOrder.back());
-        m_subsystemOrder.pop_back();
-        for (auto it = m_subsystems->begin(); it != m_subsystems->end(); ++it) {
-            if (it->second != last)
-                continue;
-            std::string name = it->first;
-            Trace(TTraceParams(), "~~~ ~~~ Clearing subsystem \"%s\"", name.c_str());
-            m_subsystems->erase(name);
-            break;
+    for (;;) {
+        std::shared_ptr<CSubsystem> last;
+        {
+            CLockGuard guard(&m_subsystems);
+            if (m_subsystemOrder.empty())
+                break;
+            last = std::move(m_subsystemOrder.back());
+            m_subsystemOrder.pop_back();
+            for (auto it = m_subsystems->begin(); it != m_subsystems->end(); ++it) {
+                if (it->second != last)
+                    continue;
+                std::string name = it->first;
+                Trace(TTraceParams(), "~~~ ~~~ Clearing subsystem \"%s\"", name.c_str());
+                m_subsystems->erase(name);
+                break;
+            }
         }
-        // The subsystem goes with its last reference, normally here.
+        // Destroyed outside the registry lock: a subsystem that stops threads
+        // in its destructor must not wait for a task that looks one up.
         last.reset();
     }
 }
