@@ -1,0 +1,168 @@
+// The factory by type name over the application's data-type registry.
+#include <thread>
+#include <vector>
+
+#include "values/composite_containers.h"
+#include "values/scalar_containers.h"
+#include "values/tests/values_fixture.h"
+
+namespace values_test {
+namespace {
+
+class Factory : public ValuesTest {};
+
+TEST_F(Factory, EveryBuiltInNameCreatesItsType) {
+    for (const char* name : {"branch", "void", "bool", "long", "int64", "double", "string", "char", "date",
+                             "variant", "uid", "array", "record", "buffer", "attr"}) {
+        std::unique_ptr<dez::CDataContainer> c(dez::CreateDataContainer(name));
+        EXPECT_STREQ(c->GetTypeName(), name);
+    }
+    // The property-list values come with the property lists; "VARIANT"
+    // only with the multi-task application.
+    for (const char* name : {"property", "pointer", "VARIANT"})
+        EXPECT_EQ(dez::TryCreateDataContainer(name), nullptr) << name;
+}
+
+TEST_F(Factory, NamesAreCaseSensitive) {
+    for (const char* name : {"Variant", "VOID", ""}) {
+        EXPECT_EQ(dez::TryCreateDataContainer(name), nullptr);
+        EXPECT_EQ(ThrownText([&] { delete dez::CreateDataContainer(name); }),
+                  std::string("Unknown data type <") + name + ">");
+        EXPECT_EQ(dez::FindDataContainerCreator(name), nullptr);
+    }
+    EXPECT_NE(dez::FindDataContainerCreator("long"), nullptr);
+}
+
+class CSevenCreator : public dez::CBasicCreator<dez::CDataContainer> {
+public:
+    dez::CDataContainer* Create() override {
+        auto* c = new dez::CLongDataContainer();
+        c->SetLong(7);
+        return c;
+    }
+};
+
+TEST_F(Factory, RegisteringReplacesAndNullKeepsTheOld) {
+    dez::RegisterDataContainerCreator("long", std::make_shared<CSevenCreator>());
+    EXPECT_EQ(Make("long")->GetLong(), 7);
+    dez::RegisterDataContainerCreator("long", nullptr);
+    EXPECT_EQ(Make("long")->GetLong(), 7);
+    dez::RegisterDataContainerType<dez::CStringDataContainer>("text");
+    EXPECT_STREQ(Make("text")->GetTypeName(), "string");
+}
+
+TEST_F(Factory, EachApplicationHasItsOwnRegistry) {
+    dez::RegisterDataContainerType<dez::CStringDataContainer>("text");
+    m_app.reset();
+    EXPECT_THROW(dez::TryCreateDataContainer("long"), dez::CException);
+    m_app = std::make_unique<dez::application::CApplication>();
+    EXPECT_EQ(dez::TryCreateDataContainer("text"), nullptr);
+    EXPECT_NE(Make("long"), nullptr);
+}
+
+TEST_F(Factory, CopyAndAssign) {
+    auto seven = Make("long");
+    seven->SetLong(7);
+    auto copy = dez::CopyDataContainer(*seven);
+    EXPECT_NE(copy.get(), seven.get());
+    EXPECT_STREQ(copy->GetTypeName(), "long");
+    EXPECT_EQ(copy->GetLong(), 7);
+
+    dez::CTimeDataContainer date;
+    date.SetTime(1234);
+    EXPECT_EQ(dez::CopyDataContainer(date)->GetTime(), 1234);
+
+    struct {
+        const char* to;
+        const char* from;
+        const char* text;
+        const char* result; // null: throws
+    } const cases[] = {
+        {"long", "string", "12", "12"},
+        {"long", "string", "abc", "0"},
+        {"double", "string", "abc", nullptr},
+        {"double", "string", "", nullptr},
+        {"string", "long", "-3", "-3"},
+        {"char", "string", "xyz", "x"},
+        {"uid", "string", "{01020304-0506-0708-090A-0B0C0D0E0F10}", "{01020304-0506-0708-090A-0B0C0D0E0F10}"},
+        {"record", "string", "x", "\r\n\r\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " -> " + k.to);
+        auto to = Make(k.to);
+        const std::string before = to->ToString();
+        auto from = Make(k.from);
+        from->FromString(k.text);
+        if (k.result) {
+            dez::AssignDataContainerValue(*to, *from);
+            EXPECT_EQ(to->ToString(), k.result);
+        } else {
+            EXPECT_THROW(dez::AssignDataContainerValue(*to, *from), dez::CException);
+            EXPECT_EQ(to->ToString(), before);
+        }
+    }
+}
+
+std::vector<std::string>* g_classNames = nullptr;
+dez::TDataTypeRegistry* g_heldRegistry = nullptr;
+bool g_registryLockHeld = true;
+
+void RecordClass(const std::string& name) {
+    g_classNames->push_back(name);
+    // The data-type registry's lock is held while the class registry is
+    // asked: another thread cannot take it now.
+    bool held = false;
+    std::thread probe([&] {
+        held = !g_heldRegistry->TryLock();
+        if (!held)
+            g_heldRegistry->Unlock();
+    });
+    probe.join();
+    g_registryLockHeld = g_registryLockHeld && held;
+}
+
+TEST_F(Factory, EveryRegistrationReachesTheClassRegistryUnderTheRegistryLock) {
+    std::vector<std::string> names;
+    g_classNames = &names;
+    // The built-in types, in their order, from the constructor's hook.
+    m_app.reset();
+    dez::SetClassRegistrationHook([](const std::string& name) { g_classNames->push_back(name); });
+    m_app = std::make_unique<dez::application::CApplication>();
+    const std::vector<std::string> expected = {"branch", "void",  "bool",     "long",    "int64",  "double",
+                                               "string", "char",  "date",     "variant", "uid",    "array",
+                                               "property", "pointer", "record", "buffer", "attr"};
+    EXPECT_EQ(names, expected);
+    // A later registration, with the registry's lock held meanwhile.
+    names.clear();
+    auto registry = dez::GetDataTypeRegistry();
+    g_heldRegistry = registry.get();
+    dez::SetClassRegistrationHook(&RecordClass);
+    dez::RegisterDataContainerCreator("extra", nullptr);
+    dez::SetClassRegistrationHook(nullptr);
+    EXPECT_EQ(names, std::vector<std::string>{"extra"});
+    EXPECT_TRUE(g_registryLockHeld);
+    EXPECT_EQ(dez::TryCreateDataContainer("extra"), nullptr);
+}
+
+std::shared_ptr<dez::TDataContainerCreator> PropertyStandIn(const char*) {
+    return std::make_shared<dez::CGBaseCreator<dez::CBranchDataContainer, dez::CDataContainer>>();
+}
+
+TEST_F(Factory, PropertyCreatorsComeFromTheirLayer) {
+    dez::SetPropertyCreatorSource(&PropertyStandIn);
+    m_app = std::make_unique<dez::application::CApplication>();
+    EXPECT_NE(Make("property"), nullptr);
+    EXPECT_NE(Make("pointer"), nullptr);
+    m_app.reset();
+    dez::SetPropertyCreatorSource(nullptr);
+    m_app = std::make_unique<dez::application::CApplication>();
+    EXPECT_EQ(dez::TryCreateDataContainer("property"), nullptr);
+}
+
+TEST_F(Factory, ElementsNeedAnApplication) {
+    m_app.reset();
+    EXPECT_EQ(ThrownText([] { dez::CreateDataContainer("long"); }), "Application object has been not defined");
+}
+
+} // namespace
+} // namespace values_test
