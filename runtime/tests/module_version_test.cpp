@@ -82,7 +82,7 @@ TEST(ModuleVersion, ResourceWinsAndEmptyItemsTakeTheRecord) {
     EXPECT_EQ(module.GetCodePage(), 0x04e4);
     EXPECT_EQ(module.GetFixedInfo().dwFileVersionMS, 0x00020001u);
     EXPECT_EQ(module.GetVersionItem("FileVersion"), "9.8.7.6");
-    EXPECT_EQ(module.GetVersionItem("CompanyName"), "Caf\xe9 ?");
+    EXPECT_EQ(module.GetVersionItem("CompanyName"), "Caf\xe9 -");
     EXPECT_EQ(module.GetVersionItem("Missing"), "");
     {
         CResourceApp app;

@@ -259,11 +259,11 @@ TEST(LogObject, LockedCategoriesAndMessages) {
     dez::CLogObject log;
     auto capture = std::make_shared<CCaptureTarget>();
     log.AddTarget(capture);
-    dez::CLockedIds categories;
-    categories.Add(5, 5);
+    dez::tools::CRangeSet categories;
+    ASSERT_TRUE(categories.Parse("5"));
     log.SetLockedCategories(categories);
-    dez::CLockedIds messages;
-    messages.Add(150, 150);
+    dez::tools::CRangeSet messages;
+    ASSERT_TRUE(messages.Parse("150"));
     log.SetLockedLogIds(messages);
 
     EXPECT_FALSE(log.IsIdAllowed(dez::ComposeTraceId(5, 1)));
