@@ -1,5 +1,11 @@
 #include "values/property_source.h"
 
+#include "foundation/file.h"
+#include "foundation/string_format.h"
+#include "runtime/application.h"
+#include "runtime/log_object.h"
+#include "runtime/trace.h"
+
 namespace dez {
 
 CPropertySource::CPropertySource(const TPropertyListPtr& list)
@@ -8,6 +14,76 @@ CPropertySource::CPropertySource(const TPropertyListPtr& list)
 bool CPropertySource::SetText(const std::string& text, CErrorArg) {
     SPropertyList::FromString(m_list.Get(), text);
     return true;
+}
+
+CTextFilePropertySource::CTextFilePropertySource(const std::string& fileName, const TPropertyListPtr& list,
+                                                 uint64_t checkPeriodMs)
+    : CPropertySource(list ? list : dynclass::CreateObject(fileName, "string")),
+      tm::CMonitorRepeatObject(1000),
+      m_checkPeriod(checkPeriodMs),
+      m_fileMonitor(fileName, 0, true) {
+    SetName(Format("CTextFilePropertySource for \"%s\"", fileName.c_str()));
+    ConstructionDone();
+}
+
+CTextFilePropertySource::~CTextFilePropertySource() { StopRepeat(); }
+
+bool CTextFilePropertySource::Execute() {
+    if (GetPeriod() != 0 && GetPeriod() != static_cast<int64_t>(m_checkPeriod))
+        ChangePeriod(static_cast<int64_t>(m_checkPeriod));
+    application::CApplication* app = application::GetApplicationPtr();
+    std::unique_ptr<CDependentLogObject> log;
+    if (app)
+        log = std::make_unique<CDependentLogObject>("CTextFilePropertySource::Execute", 0, 0, false,
+                                                    &app->GetLogObject());
+    const std::string& fileName = m_fileMonitor.GetFileName();
+    TPropertyListPtr list = m_list.Get();
+    if (m_fileMonitor.Check()) {
+        m_lastError.Set(CError());
+        CFILE file(fileName, "rb");
+        if (!file.IsOpen()) {
+            m_lastError.Set(file);
+            TTraceParams params(MarkerError);
+            params.logObject = log.get();
+            params.level = 1;
+            Trace(params, "%s", file.GetText());
+        } else {
+            QBuffer buffer;
+            file.ReadAll(buffer);
+            file.Close();
+            const std::string text(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+            // The text ends at its first NUL, as a C text would.
+            const std::string value = text.substr(0, text.find('\0'));
+            {
+                CPropertyListGuard guard(list);
+                list->FromStringUnlocked(value);
+                list->NotifyValueChangeTraces(true);
+            }
+            TTraceParams params(MarkerInfo);
+            params.logObject = log.get();
+            Trace(params, "File \"%s\" has been loaded successfully", fileName.c_str());
+        }
+    } else if (m_fileMonitor.GetCode() != 0) {
+        m_lastError.Set(m_fileMonitor);
+    }
+    if (m_lastError.Get().GetCode() != 0)
+        SPropertyList::FromString(list, std::string());
+    return true;
+}
+
+bool CTextFilePropertySource::SetText(const std::string& text, CErrorArg error) {
+    SPropertyList::FromString(m_list.Get(), text);
+    // Through a temporary file renamed over the old one: a failed write
+    // leaves the old content in place.
+    CError written;
+    if (!ReplaceFileContents(m_fileMonitor.GetFileName(), text, written)) {
+        error.SetErrorFrom(written);
+        TTraceParams params(MarkerError);
+        params.level = 1;
+        Trace(params, "CTextFilePropertySource: %s", written.GetText());
+        return false;
+    }
+    return error.IsOk();
 }
 
 CErrorStatus::CErrorStatus(const TPropertyListPtr& list, const std::string& codeName, const std::string& textName) {

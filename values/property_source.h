@@ -3,6 +3,11 @@
 // lock-guarded pointer and changed only under the list's guard, with
 // change detection. CErrorStatus shows an error as two properties of a
 // list (code and text); CTypesInfo is a pair of sets of type names.
+// CTextFilePropertySource keeps its list's value equal to a text file: its
+// periodic run on the monitor polls the file (time, then content) and
+// reloads it, calling the list's listeners once per reload on the monitor
+// thread; SetText writes the file through a temporary file renamed over
+// it, so a failed write loses nothing. The last error is lock-guarded.
 // Nothing here throws for bad input.
 #pragma once
 
@@ -13,6 +18,8 @@
 #include "foundation/core/error.h"
 #include "foundation/core/noncopyable.h"
 #include "foundation/string_compare.h"
+#include "foundation/file_monitor.h"
+#include "runtime/monitor.h"
 #include "runtime/sync/critical.h"
 #include "values/property_list.h"
 
@@ -33,6 +40,22 @@ public:
 
 protected:
     CCriticalValue<TPropertyListPtr> m_list;
+};
+
+class CTextFilePropertySource : public CPropertySource, public tm::CMonitorRepeatObject {
+public:
+    // A null list: a "string" list named after the file.
+    CTextFilePropertySource(const std::string& fileName, const TPropertyListPtr& list, uint64_t checkPeriodMs);
+    ~CTextFilePropertySource() override;
+
+    bool Execute() override;
+    CError GetError() const override { return m_lastError.Get(); }
+    bool SetText(const std::string& text, CErrorArg error = CErrorArg()) override;
+
+private:
+    uint64_t m_checkPeriod;
+    CCriticalValue<CError> m_lastError;
+    CFileChangeMonitor m_fileMonitor;
 };
 
 class CErrorStatus : public CNonCopyable {
