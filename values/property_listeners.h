@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,16 +84,18 @@ public:
     using TMethod = void (T::*)(const SPropertyList&);
 
     IPLMethodUpdater(T* object, TMethod method, uint8_t flag = 0)
-        : IPLObjectHolder<T>(object), IPropertyListValueChangeTrace(flag), m_method(method) {}
+        : IPLObjectHolder<T>(object), IPropertyListValueChangeTrace(flag), m_method(method),
+          m_callable(object != nullptr && method != nullptr) {}
 
     void OnValueChanged(SPropertyList& list) override {
-        if (this->m_object && m_method)
-            (this->m_object->*m_method)(list);
+        if (m_callable)
+            std::invoke(m_method, *this->m_object, static_cast<const SPropertyList&>(list));
     }
     const void* GetObjectPtr() const override { return this->m_object; }
 
 private:
     TMethod m_method;
+    bool m_callable;
 };
 
 // --- predicates -----------------------------------------------------------------

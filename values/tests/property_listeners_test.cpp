@@ -159,7 +159,8 @@ TEST_F(PropListListeners, MethodListenerCallsItsObject) {
 // Records whether the list's lock is held by the calling thread.
 class CLockProbe : public dez::IPropertyListValueChangeTrace {
 public:
-    explicit CLockProbe(const TPropertyListPtr& other) : m_other(other) {}
+    // Not owning: the list owns the probe.
+    explicit CLockProbe(SPropertyList* other) : m_other(other) {}
     void OnValueChanged(SPropertyList&) override {
         threadId = std::this_thread::get_id();
         // Another thread cannot take the changed list's lock meanwhile.
@@ -174,12 +175,12 @@ public:
     bool lockedElsewhere = false;
 
 private:
-    TPropertyListPtr m_other;
+    SPropertyList* m_other;
 };
 
 TEST_F(PropListListeners, ListenersRunOnTheChangingThreadUnderTheLock) {
     auto list = Make("long", "n");
-    auto probe = std::make_shared<CLockProbe>(list);
+    auto probe = std::make_shared<CLockProbe>(list.get());
     list->AttachValueChangeTrace(probe, false);
     std::thread::id changer;
     std::thread worker([&] {
