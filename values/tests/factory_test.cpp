@@ -15,14 +15,13 @@ class Factory : public ValuesTest {};
 
 TEST_F(Factory, EveryBuiltInNameCreatesItsType) {
     for (const char* name : {"branch", "void", "bool", "long", "int64", "double", "string", "char", "date",
-                             "variant", "uid", "array", "record", "buffer", "attr"}) {
+                             "variant", "uid", "array", "record", "buffer", "attr", "property", "pointer"}) {
         std::unique_ptr<dez::CDataContainer> c(dez::CreateDataContainer(name));
         EXPECT_STREQ(c->GetTypeName(), name);
     }
-    // The property-list values come with the property lists; "VARIANT"
-    // only with the multi-task application.
-    for (const char* name : {"property", "pointer", "VARIANT"})
-        EXPECT_EQ(dez::TryCreateDataContainer(name), nullptr) << name;
+    // "VARIANT" comes only with the multi-task application.
+    std::unique_ptr<dez::CDataContainer> variant(dez::TryCreateDataContainer("VARIANT"));
+    EXPECT_EQ(variant, nullptr);
 }
 
 TEST_F(Factory, NamesAreCaseSensitive) {
