@@ -43,12 +43,20 @@ public:
 
     ~CFactory() override { m_creators.clear(); }
 
+    // A null creator registers nothing; an existing one is replaced.
     void RegisterCreator(const std::string& name, std::shared_ptr<CAbstractCreator> creator) {
-        m_creators[name] = std::move(creator);
+        if (creator)
+            m_creators[name] = std::move(creator);
     }
+    // Under the name, or the registry name of I when the name is empty.
     template <typename I>
     void RegisterCreator(std::shared_ptr<TInterfaceCreator<I>> creator, const std::string& name = {}) {
         RegisterCreator(name.empty() ? GetTypeName<I>() : name, std::move(creator));
+    }
+    // Takes ownership of a newly created creator.
+    template <typename I>
+    void RegisterCreator(TInterfaceCreator<I>* creator, const std::string& name = {}) {
+        RegisterCreator<I>(std::shared_ptr<TInterfaceCreator<I>>(creator), name);
     }
 
     template <typename I>

@@ -1,0 +1,75 @@
+#include "runtime/hul_module_version.h"
+
+#include <cstring>
+
+#include "foundation/string_format.h"
+
+namespace hul {
+
+namespace {
+
+// Wide text to bytes: code units below 256 as they are, others as '?'.
+std::string FromWide(const void* units, uint32_t count) {
+    std::string text;
+    const auto* bytes = static_cast<const uint8_t*>(units);
+    for (uint32_t i = 0; i < count; ++i) {
+        char16_t unit = 0;
+        std::memcpy(&unit, bytes + 2 * i, 2);
+        if (unit == 0)
+            break;
+        text += unit < 256 ? static_cast<char>(unit) : '?';
+    }
+    return text;
+}
+
+} // namespace
+
+void CModuleVersion::Release() {
+    m_block.reset();
+    Clear();
+}
+
+bool CModuleVersion::Load(const char* moduleName) {
+    Release();
+    win::HMODULE module = win::GetModuleHandle(moduleName);
+    if (!module)
+        return SetError("Module handle is NULL", 1);
+    m_codePage = 1252;
+    m_fixed = {};
+    m_language = 0;
+    char fileName[261];
+    if (win::GetModuleFileName(module, fileName, sizeof(fileName)) == 0)
+        return SetError("Cannot retrieve the Module File Name", 1);
+    uint32_t size = win::GetFileVersionInfoSize(fileName);
+    if (size == 0)
+        return SetError("Cannot retrieve the Version Info Size", 1);
+    m_block = std::make_unique<uint8_t[]>(size);
+    const void* value = nullptr;
+    uint32_t length = 0;
+    if (!win::GetFileVersionInfo(fileName, size, m_block.get()) ||
+        !win::VerQueryValue(m_block.get(), "\\", &value, &length) || length < sizeof(m_fixed)) {
+        m_block.reset();
+        return SetError("Cannot fill the File Version Info structure", 1);
+    }
+    std::memcpy(&m_fixed, value, sizeof(m_fixed));
+    if (!win::VerQueryValue(m_block.get(), "\\VarFileInfo\\Translation", &value, &length) || length < 4) {
+        m_block.reset();
+        return SetError("Cannot get the Translation Info", 1);
+    }
+    std::memcpy(&m_language, value, 2);
+    std::memcpy(&m_codePage, static_cast<const uint8_t*>(value) + 2, 2);
+    return GetCode() == 0;
+}
+
+std::string CModuleVersion::GetVersionItem(const std::string& name) {
+    if (GetCode() != 0 || !m_block)
+        return {};
+    std::string path = dez::Format("\\StringFileInfo\\%04x%04x\\%s", m_language, m_codePage, name.c_str());
+    const void* value = nullptr;
+    uint32_t length = 0;
+    if (!win::VerQueryValue(m_block.get(), path.c_str(), &value, &length))
+        return {};
+    return FromWide(value, length);
+}
+
+} // namespace hul
