@@ -38,6 +38,16 @@ size_t DigitRun(const std::string& text, size_t from) {
     return at - from;
 }
 
+// A relative path with the working directory in front.
+std::string FullPath(const std::string& path) {
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof(cwd)))
+        return path;
+    return std::string(cwd) + "/" + path;
+}
+
 std::string FormatHeaderTime(int64_t ms) { return FormatTime(ms, "dd.mm.yyyy hh:mi:ss"); }
 
 } // namespace
@@ -197,7 +207,7 @@ bool CFileTrace::OpenNewFile() {
     // Without an application the target's own start stands in for it.
     header.AddItem("Application trace started",
                    FormatHeaderTime(app ? app->GetStartTime() * 1000 : m_constructed));
-    header.AddItem("File", m_path);
+    header.AddItem("File", FullPath(m_path));
     ++m_fileNumber;
     header.AddItem("File #", Int64ToGroupedString(static_cast<int64_t>(m_fileNumber)));
     header.AddItem("File started", FormatHeaderTime(now));

@@ -11,6 +11,7 @@
 
 #include "foundation/core/exception.h"
 #include "foundation/factory.h"
+#include "platform/desktop/desktop.h"
 #include "runtime/console_adaptor.h"
 #include "runtime/console_colour.h"
 #include "runtime/console_control.h"
@@ -100,6 +101,12 @@ TEST(ConsoleAdaptor, ReadsKeysFromAPipe) {
     pipe.CloseWriter();
     EXPECT_EQ(adaptor.IsKeyAvailable(), 0);
     EXPECT_EQ(adaptor.ReadKey(), -1);
+
+    // Key sequences go to the key sender without message pumping.
+    win::TakeDesktopRecord();
+    adaptor.SendKeys("a~");
+    EXPECT_EQ(win::TakeDesktopRecord(), (std::vector<std::string>{"keydown vk=65 scan=30", "keyup vk=65 scan=30",
+                                                                   "keydown vk=13 scan=28", "keyup vk=13 scan=28"}));
 }
 
 TEST(ConsoleLoop, EchoesKeysAndStopsOnQ) {

@@ -304,3 +304,18 @@ TEST(TraceFileName, Form) {
     for (const auto& c : cases)
         EXPECT_EQ(CFileTrace::IsTraceFileName(c.name, "node"), c.match) << c.name;
 }
+
+TEST_F(TraceFile, RelativeDirectoryGivesAFullPathInTheHeader) {
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    {
+        CClockedTrace trace("logs", "node", 24, 100, 60, t0);
+        trace.WriteTrace("a", 0);
+        EXPECT_EQ(trace.GetFilePath(), "logs/" + first);
+    }
+    ASSERT_EQ(::chdir(cwd), 0);
+    std::vector<std::string> lines = ReadLines(dir / ("logs/" + first));
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[4], "File                     : " + dir.Path() + "/logs/" + first);
+}
