@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/tests/test_support.h"
+
 #include <map>
 #include <set>
 #include <vector>
@@ -13,18 +15,9 @@ using Bytes = std::vector<uint8_t>;
 using dez::serial::CSerialWindow;
 using dez::serial::TReadPtr;
 
-Bytes ToBytes(const QBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }
+using dez::test::ToBytes;
 
-template <typename F>
-void ExpectThrow(F f, const char* text, uint32_t code) {
-    try {
-        f();
-        ADD_FAILURE() << "expected " << text;
-    } catch (const dez::CException& e) {
-        EXPECT_STREQ(e.what(), text);
-        EXPECT_EQ(e.GetCode(), code);
-    }
-}
+using dez::test::ExpectThrow;
 
 TEST(Address, EqualityIgnoresCaseInTheHostOnly) {
     EXPECT_EQ(CAddress(1051, "HostA", "{X}"), CAddress(1051, "hosta", "{X}"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/tests/test_support.h"
+
 #include <map>
 #include <vector>
 
@@ -10,18 +12,9 @@ namespace {
 using namespace dez::serial;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ToBytes(const QBuffer& b) { return Bytes(b.GetData(), b.GetData() + b.GetSize()); }
+using dez::test::ToBytes;
 
-template <typename F>
-void ExpectThrow(F f, const char* text, uint32_t code) {
-    try {
-        f();
-        ADD_FAILURE() << "expected " << text;
-    } catch (const dez::CException& e) {
-        EXPECT_STREQ(e.what(), text);
-        EXPECT_EQ(e.GetCode(), code);
-    }
-}
+using dez::test::ExpectThrow;
 
 TEST(Serial, FormsMatchHandWrittenBytes) {
     QBuffer b;

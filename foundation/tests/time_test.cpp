@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/tests/test_support.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -14,29 +16,9 @@ namespace {
 
 using dez::CTime;
 
-// Sets TZ for one test and puts the previous value back.
-class CZone {
-public:
-    explicit CZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~CZone() {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+using dez::test::CZone;
 
-private:
-    std::optional<std::string> m_old;
-};
-
-// Berlin's rules as a POSIX zone text, so the tests need no zone database.
-const char* const kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+using dez::test::kBerlin;
 
 // 2024-03-05 09:05:07.042 UTC
 constexpr int64_t kSample = 1709629507042;
