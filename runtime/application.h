@@ -20,6 +20,7 @@
 #include "foundation/sequence.h"
 #include "foundation/type_name.h"
 #include "runtime/app_config.h"
+#include "runtime/dyn_link_provider.h"
 #include "runtime/log_object.h"
 #include "runtime/module_version.h"
 #include "runtime/subsystem.h"
@@ -86,6 +87,7 @@ public:
     void RequestStop() { m_stopping.exchange(1); }
     bool IsConstructionComplete() const { return m_constructionComplete; }
     CCriticalObject<TVersionMap, CLockObject>& GetVersionMap() { return m_versionMap; }
+    CDynLinkProvider& GetDynLinkProvider() { return m_dynamicLibraries; }
     int64_t GetStartTime() const { return m_startTime; }
     std::shared_ptr<IAppConfig> GetConfig() const { return m_config; }
 
@@ -100,6 +102,7 @@ private:
     CCriticalValue<bool> m_structuredOutput{false};
     CCriticalValue<std::string> m_timeFormat{"hh:mi:ss.TTT"};
     CCriticalValue<bool> m_colouredOutput{false};
+    CDynLinkProvider m_dynamicLibraries;
     bool m_constructionComplete = false;
     TSubsystemMap m_subsystems;
     std::vector<std::shared_ptr<CSubsystem>> m_subsystemOrder;

@@ -3,26 +3,9 @@
 #include <cstring>
 
 #include "foundation/string_format.h"
+#include "foundation/win_text.h"
 
 namespace hul {
-
-namespace {
-
-// Wide text to bytes: code units below 256 as they are, others as '?'.
-std::string FromWide(const void* units, uint32_t count) {
-    std::string text;
-    const auto* bytes = static_cast<const uint8_t*>(units);
-    for (uint32_t i = 0; i < count; ++i) {
-        char16_t unit = 0;
-        std::memcpy(&unit, bytes + 2 * i, 2);
-        if (unit == 0)
-            break;
-        text += unit < 256 ? static_cast<char>(unit) : '?';
-    }
-    return text;
-}
-
-} // namespace
 
 void CModuleVersion::Release() {
     m_block.reset();
@@ -69,7 +52,10 @@ std::string CModuleVersion::GetVersionItem(const std::string& name) {
     uint32_t length = 0;
     if (!win::VerQueryValue(m_block.get(), path.c_str(), &value, &length))
         return {};
-    return FromWide(value, length);
+    if (length == 0)
+        return {};
+    // The block keeps its texts NUL-terminated on 2-byte boundaries.
+    return hul::WideToString(static_cast<const OLECHAR*>(value));
 }
 
 } // namespace hul

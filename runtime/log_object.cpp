@@ -175,20 +175,24 @@ void CLogObject::Log(const CLogItem& item) {
 
 bool CLogObject::IsIdAllowed(int32_t id) {
     CLockGuard guard(&m_lockedCategories);
-    return !m_lockedCategories->Contains(GetTraceCategory(id));
+    const tools::CRangeSet& locked = *m_lockedCategories;
+    return locked.IsEmpty() || locked.Find(GetTraceCategory(id)) == locked.GetRanges().end();
 }
 
 bool CLogObject::IsLogIdAllowed(uint32_t id) {
     CLockGuard guard(&m_lockedLogIds);
-    return !m_lockedLogIds->Contains(id);
+    const tools::CRangeSet& locked = *m_lockedLogIds;
+    // Ids above the 32-bit signed range cannot be in a range set.
+    return locked.IsEmpty() || id > 2147483647u ||
+           locked.Find(static_cast<int32_t>(id)) == locked.GetRanges().end();
 }
 
-void CLogObject::SetLockedCategories(const CLockedIds& ids) {
+void CLogObject::SetLockedCategories(const tools::CRangeSet& ids) {
     CLockGuard guard(&m_lockedCategories);
     *m_lockedCategories = ids;
 }
 
-void CLogObject::SetLockedLogIds(const CLockedIds& ids) {
+void CLogObject::SetLockedLogIds(const tools::CRangeSet& ids) {
     CLockGuard guard(&m_lockedLogIds);
     *m_lockedLogIds = ids;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/core/noncopyable.h"
+#include "foundation/range_set.h"
 #include "runtime/log_item.h"
 #include "runtime/log_target.h"
 #include "runtime/sync/critical.h"
@@ -54,23 +55,6 @@ private:
     std::string m_linePrefix;
 };
 
-// A list of closed id ranges; stands in for the framework's range set
-// until it lands.
-class CLockedIds {
-public:
-    void Add(int64_t from, int64_t to) { m_ranges.emplace_back(from, to); }
-    void Clear() { m_ranges.clear(); }
-    bool Contains(int64_t id) const {
-        for (const auto& [from, to] : m_ranges)
-            if (id >= from && id <= to)
-                return true;
-        return false;
-    }
-
-private:
-    std::vector<std::pair<int64_t, int64_t>> m_ranges;
-};
-
 class CLogObject : public CBaseLogObject {
 public:
     CLogObject() : CBaseLogObject(true) {}
@@ -82,16 +66,17 @@ public:
     bool IsIdAllowed(int32_t id);
     // False when the log message id is locked.
     bool IsLogIdAllowed(uint32_t id);
-    void SetLockedCategories(const CLockedIds& ids);
-    void SetLockedLogIds(const CLockedIds& ids);
+    // Each replaced as a whole under its own lock.
+    void SetLockedCategories(const tools::CRangeSet& ids);
+    void SetLockedLogIds(const tools::CRangeSet& ids);
 
     void RegisterMessage(uint32_t id, const std::string& text, const std::string& language);
     std::string GetMessageText(uint32_t id, const std::string& language);
 
 private:
     CCriticalObject<std::map<std::string, std::map<uint32_t, std::string>>> m_messages;
-    CCriticalObject<CLockedIds> m_lockedCategories;
-    CCriticalObject<CLockedIds> m_lockedLogIds;
+    CCriticalObject<tools::CRangeSet> m_lockedCategories;
+    CCriticalObject<tools::CRangeSet> m_lockedLogIds;
 };
 
 // With the process-wide console target when the process has a console.

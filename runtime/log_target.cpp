@@ -6,11 +6,11 @@
 #include "foundation/core/virtual_object.h"
 #include "foundation/quoted_string.h"
 #include "foundation/string_format.h"
+#include "foundation/time.h"
 #include "runtime/application.h"
 #include "runtime/colour.h"
 #include "runtime/colour_manager.h"
 #include "runtime/trace.h"
-#include "runtime/trace_time.h"
 
 namespace dez {
 
@@ -37,7 +37,7 @@ std::string CLogTarget::FormatLine(const std::string& line, int32_t marker) {
     }
     application::CApplication* app = application::GetApplicationPtr();
     std::string format = app ? app->GetTimeFormat() : "hh:mi:ss.TTT";
-    std::string time = FormatTraceTime(GetCurrentTimeMs(), format + "|");
+    std::string time = FormatTime(GetCurrentTimeMs(), format + "|");
     return timeTag + time + markerTag + GetMarkerLetter(marker) + resetTag + "|" + resetTag + line;
 }
 

@@ -288,3 +288,12 @@ TEST(Application, ApplicationPath) {
     EXPECT_EQ(app.GetApplicationPath(), "C:/vorn/bin");
     EXPECT_EQ(dez::application::GetApplicationPathOrEmpty(), "C:/vorn/bin");
 }
+
+TEST(Application, LibraryThatCannotBeLoaded) {
+    CApplication app;
+    auto capture = std::make_shared<CCaptureTarget>();
+    CTargetSwap swap(app.GetLogObject(), capture);
+    EXPECT_EQ(app.GetDynLinkProvider().Create("/nonexistent/libnothing.so"), nullptr);
+    EXPECT_EQ(MaskTimes(capture->Lines()),
+              std::vector<std::string>{"hh:mi:ss.TTT|E|#0:1|!!! Couldn't open a library </nonexistent/libnothing.so>"});
+}

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <mutex>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -42,10 +42,31 @@ private:
     std::vector<int32_t> m_markers;
 };
 
-// "12:34:56.789|..." -> "hh:mi:ss.TTT|..."
-inline std::string MaskTime(const std::string& line) {
-    static const std::regex time("^[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}");
-    return std::regex_replace(line, time, "hh:mi:ss.TTT", std::regex_constants::format_first_only);
+// Whether a time "12:34:56.789" starts at the position.
+inline bool IsTimeAt(const std::string& line, size_t at) {
+    static const char shape[] = "dd:dd:dd.ddd";
+    if (line.size() < at + 12)
+        return false;
+    for (size_t i = 0; i < 12; ++i) {
+        unsigned char c = static_cast<unsigned char>(line[at + i]);
+        if (shape[i] == 'd' ? !std::isdigit(c) : c != static_cast<unsigned char>(shape[i]))
+            return false;
+    }
+    return true;
+}
+
+// The first time in the line (at its start, or after a colour tag)
+// becomes "hh:mi:ss.TTT".
+inline std::string MaskTime(std::string line) {
+    for (size_t at = 0; at + 12 <= line.size(); ++at) {
+        if (IsTimeAt(line, at)) {
+            line.replace(at, 12, "hh:mi:ss.TTT");
+            break;
+        }
+        if (at == 0 && line.compare(0, 9, "<$colour=") != 0)
+            break;
+    }
+    return line;
 }
 
 inline std::vector<std::string> MaskTimes(const std::vector<std::string>& lines) {

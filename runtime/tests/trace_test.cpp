@@ -259,11 +259,11 @@ TEST(LogObject, LockedCategoriesAndMessages) {
     dez::CLogObject log;
     auto capture = std::make_shared<CCaptureTarget>();
     log.AddTarget(capture);
-    dez::CLockedIds categories;
-    categories.Add(5, 5);
+    dez::tools::CRangeSet categories;
+    ASSERT_TRUE(categories.Parse("5"));
     log.SetLockedCategories(categories);
-    dez::CLockedIds messages;
-    messages.Add(150, 150);
+    dez::tools::CRangeSet messages;
+    ASSERT_TRUE(messages.Parse("150"));
     log.SetLockedLogIds(messages);
 
     EXPECT_FALSE(log.IsIdAllowed(dez::ComposeTraceId(5, 1)));
@@ -333,9 +333,7 @@ TEST(LogObject, ColouredLineHead) {
     };
     TLines lines = coloured->Lines();
     ASSERT_EQ(lines.size(), 2u);
-    for (auto& line : lines)
-        line = std::regex_replace(line, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}"), "hh:mi:ss.TTT");
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(MaskTimes(lines), expected);
     EXPECT_EQ(MaskTimes(plain->Lines()),
               (TLines{"hh:mi:ss.TTT|i|#0:3|hello", "hh:mi:ss.TTT|E|#999|WF-00007|!!! item"}));
 }
@@ -404,14 +402,18 @@ TEST(ConsoleTarget, ThreadsNeverInterleave) {
     while ((n = std::fread(buffer, 1, sizeof(buffer), out)) > 0)
         all.append(buffer, n);
     std::fclose(out);
-    const std::regex whole("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|i\\|#0:3\\|thread ([0-9]) line ([0-9]+) x{300}");
     std::set<std::string> seen;
     size_t start = 0, count = 0;
+    const std::string head = "hh:mi:ss.TTT|i|#0:3|thread ";
+    const std::string tail = " " + payload;
     for (size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2, ++count) {
-        std::string line = all.substr(start, end - start);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, whole)) << line;
-        seen.insert(match[1].str() + "/" + match[2].str());
+        std::string line = MaskTime(all.substr(start, end - start));
+        ASSERT_EQ(line.compare(0, head.size(), head), 0) << line;
+        ASSERT_GT(line.size(), head.size() + tail.size()) << line;
+        ASSERT_EQ(line.compare(line.size() - tail.size(), tail.size(), tail), 0) << line;
+        std::string id = line.substr(head.size(), line.size() - head.size() - tail.size());
+        ASSERT_EQ(id.find(" line "), 1u) << line;
+        seen.insert(id);
     }
     EXPECT_EQ(start, all.size());
     EXPECT_EQ(count, size_t{threads * lines});
