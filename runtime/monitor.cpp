@@ -272,6 +272,12 @@ CMonitorRepeatObject::CMonitorRepeatObject(int64_t periodMs) : CTask("***CMonito
         m_elem = monitor->AddRepeatElem(NonOwning<CTask>(this), periodMs);
 }
 
+void CMonitorRepeatObject::ConstructionDone() {
+    CTaskManagerObj handle;
+    if (CTaskManager::CMonitorTask* monitor = handle.FindMonitor())
+        monitor->Barrier();
+}
+
 CMonitorRepeatObject::~CMonitorRepeatObject() {
     StopRepeat();
     m_elem.reset();

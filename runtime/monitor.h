@@ -7,9 +7,11 @@
 // element's run has returned (never call it from inside that run). Adding
 // and removing are wrapped in Pause/Resume and may come from any thread.
 // tm::CGroupTask runs its own due elements on the thread that runs it.
-// CMonitorRepeatObject registers itself at the monitor when built; a class
-// derived from it calls StopRepeat in its own destructor, so that no run
-// reaches a half-destroyed object.
+// CMonitorRepeatObject registers itself at the monitor when built (its first
+// run comes one period later); a class derived from it calls
+// ConstructionDone at the end of its constructor, so that the first run
+// sees the whole object, and StopRepeat in its own destructor, so that no
+// run reaches a half-destroyed object.
 #pragma once
 
 #include <atomic>
@@ -67,6 +69,8 @@ public:
             elem->ChangePeriod(periodMs);
     }
     size_t GetTasksNumber() { return m_taskList.GetSize(); }
+    // Orders what the caller did before it against every later pass.
+    void Barrier() { CLockGuard guard(&m_taskList); }
 
 protected:
     CCriticalObject<TElemSet> m_taskList;
@@ -145,6 +149,10 @@ public:
     // later calls do nothing.
     void StopRepeat();
     bool IsStopped() const { return m_stopped.load(); }
+
+protected:
+    // Publishes the derived object's construction to the monitor's passes.
+    void ConstructionDone();
 
 private:
     CTaskManager::CGroupTask::TElem m_elem;

@@ -55,7 +55,7 @@ public:
         std::shared_ptr<CTimeOutHandler> m_handler;
     };
 
-    explicit CTimeOutHandlerProcessor(int64_t periodMs) : tm::CMonitorRepeatObject(periodMs) {}
+    explicit CTimeOutHandlerProcessor(int64_t periodMs) : tm::CMonitorRepeatObject(periodMs) { ConstructionDone(); }
     ~CTimeOutHandlerProcessor() override;
 
     bool Execute() override;

@@ -45,6 +45,9 @@ struct TGate {
     std::mutex mutex;
     std::set<std::thread::id> threads;
 
+    // Opened on every way out, so the application's stop never waits.
+    ~TGate() { open = true; }
+
     std::shared_ptr<CTask> Task() {
         return dez::MakeFuncTask([this] {
             {
@@ -266,5 +269,5 @@ TEST(TaskManager, SlowStopWaitsForRunningTaskAndWarns) {
     ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
     app.Manager().Stop();
     EXPECT_TRUE(ended.load());
-    EXPECT_EQ(app.Count("W|!! *** There is 1 working thread, waiting..."), 1u);
+    EXPECT_EQ(app.Count("|W|#0:3|!! *** There is 1 working thread, waiting..."), 1u);
 }

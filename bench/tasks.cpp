@@ -1,0 +1,206 @@
+// Task manager, asynchronous queue and task pool against a plain pool of
+// std::threads over one mutex and condition variable, measured in the same
+// run. Each benchmark reports its ratio as a counter: "throughput_ratio"
+// (ours / baseline, goal >= 0.5) or "latency_ratio" (our median / baseline
+// median, goal <= 2).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime/context.h"
+#include "runtime/multi_task_app.h"
+#include "runtime/task_manager.h"
+#include "runtime/task_pool.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// The baseline: N threads taking std::function jobs from one queue.
+class CPlainPool {
+public:
+    explicit CPlainPool(size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            m_threads.emplace_back([this] { Loop(); });
+    }
+    ~CPlainPool() {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        for (auto& t : m_threads)
+            t.join();
+    }
+    void Push(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_cond.notify_one();
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cond.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+void WaitFor(const std::atomic<long>& counter, long target) {
+    while (counter.load(std::memory_order_acquire) < target)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Feeds `total` jobs from `feeders` threads through `push`, waits for all.
+template <typename Push>
+double Feed(int feeders, long total, std::atomic<long>& done, Push push) {
+    done = 0;
+    const auto start = TClock::now();
+    std::vector<std::thread> threads;
+    for (int f = 0; f < feeders; ++f)
+        threads.emplace_back([&, f] {
+            const long share = total / feeders + (f < total % feeders ? 1 : 0);
+            for (long i = 0; i < share; ++i)
+                push();
+        });
+    for (auto& t : threads)
+        t.join();
+    WaitFor(done, total);
+    return Seconds(TClock::now() - start);
+}
+
+void SpinMicros(int us) {
+    const auto end = TClock::now() + std::chrono::microseconds(us);
+    while (TClock::now() < end) {
+    }
+}
+
+void TaskManagerThroughput(benchmark::State& state) {
+    const int feeders = static_cast<int>(state.range(0));
+    const long total = 1000000;
+    double ours = 0, base = 0;
+    uint64_t workers = 1;
+    for (auto _ : state) {
+        hul::application::CMultiTaskApp app;
+        auto& manager = app.GetSubsystem<dez::tm::CTaskManagerSub>()->GetTaskManager();
+        std::atomic<long> done{0};
+        ours = Feed(feeders, total, done, [&] {
+            manager.Execute(dez::MakeFuncTask([&done] { done.fetch_add(1, std::memory_order_release); }));
+        });
+        // Workers besides the one the monitor holds.
+        workers = std::max<uint64_t>(1, manager.GetThreadsNumber() - 1);
+        app.Stop();
+        CPlainPool pool(workers);
+        base = Feed(feeders, total, done, [&] {
+            pool.Push([&done] { done.fetch_add(1, std::memory_order_release); });
+        });
+    }
+    state.counters["ours_s"] = ours;
+    state.counters["baseline_s"] = base;
+    state.counters["workers"] = static_cast<double>(workers);
+    state.counters["throughput_ratio"] = base / ours;
+}
+BENCHMARK(TaskManagerThroughput)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void QueuePushLatency(benchmark::State& state) {
+    const int samples = 2000;
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        hul::application::CMultiTaskApp app;
+        dez::tm::CContext context;
+        std::vector<double> lat;
+        std::atomic<long> done{0};
+        for (int i = 0; i < samples; ++i) {
+            auto pushed = std::make_shared<TClock::time_point>();
+            auto task = dez::MakeFuncTask([pushed, &lat, &done] {
+                lat.push_back(std::chrono::duration<double, std::micro>(TClock::now() - *pushed).count());
+                done.fetch_add(1, std::memory_order_release);
+            });
+            *pushed = TClock::now();
+            context.GetQueue().Push(task, 0);
+            WaitFor(done, i + 1);
+        }
+        ours = Median(lat);
+        app.Stop();
+        CPlainPool pool(1);
+        lat.clear();
+        done = 0;
+        for (int i = 0; i < samples; ++i) {
+            const auto pushed = TClock::now();
+            pool.Push([pushed, &lat, &done] {
+                lat.push_back(std::chrono::duration<double, std::micro>(TClock::now() - pushed).count());
+                done.fetch_add(1, std::memory_order_release);
+            });
+            WaitFor(done, i + 1);
+        }
+        base = Median(lat);
+    }
+    state.counters["ours_median_us"] = ours;
+    state.counters["baseline_median_us"] = base;
+    state.counters["latency_ratio"] = ours / base;
+}
+BENCHMARK(QueuePushLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TaskPoolShortTasks(benchmark::State& state) {
+    const long total = 100000;
+    double ours = 0, base = 0;
+    for (auto _ : state) {
+        hul::application::CMultiTaskApp app;
+        dez::tm::CTaskPool pool;
+        std::atomic<long> done{0};
+        ours = Feed(1, total, done, [&] {
+            pool.Execute(dez::MakeFuncTask([&done] {
+                SpinMicros(5);
+                done.fetch_add(1, std::memory_order_release);
+            }));
+        });
+        app.Stop();
+        CPlainPool plain(100);
+        base = Feed(1, total, done, [&] {
+            plain.Push([&done] {
+                SpinMicros(5);
+                done.fetch_add(1, std::memory_order_release);
+            });
+        });
+    }
+    state.counters["ours_s"] = ours;
+    state.counters["baseline_s"] = base;
+    state.counters["throughput_ratio"] = base / ours;
+}
+BENCHMARK(TaskPoolShortTasks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
