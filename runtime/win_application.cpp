@@ -1,10 +1,9 @@
 #include "runtime/win_application.h"
 
-#include <unistd.h>
-
 #include <memory>
 
 #include "foundation/factory.h"
+#include "foundation/win_text.h"
 #include "runtime/console_adaptor.h"
 #include "runtime/console_colour.h"
 #include "runtime/console_control.h"
@@ -25,13 +24,7 @@ CApplication::CApplication(bool constructionComplete, bool singleInstance)
     win::SetConsoleCtrlHandler(ConsoleCtrlHandler, 1);
 }
 
-std::string CApplication::GetModuleFileName() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (n <= 0)
-        return {};
-    return std::string(path, static_cast<size_t>(n));
-}
+std::string CApplication::GetModuleFileName() { return hul::GetModuleFilePath(); }
 
 void CApplication::GetModuleVersionInfo(dez::TVersionMap& map) {
     hul::CModuleVersion version;
