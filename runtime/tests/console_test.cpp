@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -19,6 +18,7 @@
 #include "runtime/module_version.h"
 #include "runtime/multi_task_app.h"
 #include "runtime/task_manager.h"
+#include "runtime/tests/test_env.h"
 #include "runtime/tests/trace_capture.h"
 #include "runtime/win_application.h"
 
@@ -68,8 +68,16 @@ void UsePipe(dez::application::CApplication& app, const CPipe& pipe) {
 
 // Every time stamp as "T".
 std::string MaskStamps(const std::string& text) {
-    static const std::regex stamp("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\\|");
-    return std::regex_replace(text, stamp, "T|");
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        if (vorn_test::IsTimeStamp(text, at) && at + 12 < text.size() && text[at + 12] == '|') {
+            out += "T";
+            at += 12;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
 }
 
 size_t Count(const std::string& text, const std::string& part) {

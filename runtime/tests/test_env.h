@@ -88,6 +88,19 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
     return lines;
 }
 
+// Whether "hh:mi:ss.TTT" (digits in place) starts at the position.
+inline bool IsTimeStamp(const std::string& text, size_t at) {
+    static const char form[] = "00:00:00.000";
+    if (at + 12 > text.size())
+        return false;
+    for (size_t i = 0; i < 12; ++i) {
+        const char c = text[at + i];
+        if (form[i] == '0' ? (c < '0' || c > '9') : c != form[i])
+            return false;
+    }
+    return true;
+}
+
 inline bool SetModificationTime(const std::string& path, int64_t seconds) {
     timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,12 +37,9 @@ std::string Pid() { return std::to_string(static_cast<long long>(::getpid())); }
 // Trace lines without their time stamp.
 std::vector<std::string> Bodies(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
-    static const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d\d\d\|i\|(.*)$)");
-    for (const std::string& line : lines) {
-        std::smatch m;
-        if (std::regex_match(line, m, stamp))
-            out.push_back(m[1]);
-    }
+    for (const std::string& line : lines)
+        if (vorn_test::IsTimeStamp(line, 0) && line.compare(12, 3, "|i|") == 0)
+            out.push_back(line.substr(15));
     return out;
 }
 
