@@ -14,7 +14,7 @@ std::atomic<TMultiTaskHook> g_hooks[5];
 
 void SetMultiTaskHook(EMultiTaskStep step, TMultiTaskHook hook) { g_hooks[static_cast<int>(step)].store(hook); }
 
-CMultiTaskApp::CMultiTaskApp() : dez::application::CApplication(false, true) {
+CMultiTaskApp::CMultiTaskApp() : CApplication(false, true) {
     if (!GetSubsystem<dez::tm::CTaskManagerSub>())
         AddSubsystem(new dez::tm::CTaskManagerSub(), dez::tm::GetTaskManagerSubName());
     if (TMultiTaskHook hook = g_hooks[static_cast<int>(EMultiTaskStep::SocketSubsystem)].load())
