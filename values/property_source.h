@@ -49,7 +49,12 @@ public:
     ~CTextFilePropertySource() override;
 
     bool Execute() override;
+    // The source's last read error; the repeat task's own error state stays
+    // reachable through the task base.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     CError GetError() const override { return m_lastError.Get(); }
+#pragma GCC diagnostic pop
     bool SetText(const std::string& text, CErrorArg error = CErrorArg()) override;
 
 private:
