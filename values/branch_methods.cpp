@@ -51,8 +51,9 @@ bool CContainerMethodSize::Execute(SPropertyList& object, SPropertyList&, SPrope
 }
 
 CContainerMethodAdd::CContainerMethodAdd()
-    : CDynamicClassMethod("void",
-                          {{"Value", "pointer", false, ""}, {"Name", "string", true, ""}, {"Flag", "bool", true, "false"}}) {}
+    : CDynamicClassMethod("void", {{"Value", "pointer", false, ""},
+                                   {"Name", "string", true, ""},
+                                   {"Flag", "bool", true, "false"}}) {}
 
 bool CContainerMethodAdd::Execute(SPropertyList& object, SPropertyList& in, SPropertyList& out, CError& error) {
     (void)out;

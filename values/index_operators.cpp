@@ -42,7 +42,8 @@ bool COperatorSquareBrackets::Execute(SPropertyList& object, SPropertyList& in, 
     if (!MayBind(*target, object))
         return error.SetError("Invalid parameter", 1);
     CError elementError;
-    std::shared_ptr<CDataContainer> element = GetIndexValueDataContainer(static_cast<uint32_t>(pos), object, elementError);
+    std::shared_ptr<CDataContainer> element =
+        GetIndexValueDataContainer(static_cast<uint32_t>(pos), object, elementError);
     if (elementError.IsError())
         return error.SetErrorFrom(elementError);
     if (!element)

@@ -48,7 +48,8 @@ bool CStringMethodIsEmpty::Execute(SPropertyList& object, SPropertyList&, SPrope
 }
 
 CStringMethodFind::CStringMethodFind()
-    : CDynamicClassMethod("long", {{"Value", "string", false, ""}, {"aPos", "long", true, "0"}, {"Type", "long", true, "false"}}) {}
+    : CDynamicClassMethod("long",
+                          {{"Value", "string", false, ""}, {"aPos", "long", true, "0"}, {"Type", "long", true, "false"}}) {}
 
 bool CStringMethodFind::Execute(SPropertyList& object, SPropertyList& in, SPropertyList& out, CError&) {
     const std::string text = object.ToString();
@@ -74,13 +75,13 @@ bool CStringMethodSplit::Execute(SPropertyList& object, SPropertyList& in, SProp
     const std::string separator = ArgText(in, "aSeparator");
     if (separator.empty())
         return error.SetError("Separator cannot be empty", kEmptySeparatorCode);
-    std::vector<std::string> pieces;
-    Split(pieces, object.ToString(), separator, false, false);
+    std::vector<std::string> parts;
+    Split(parts, object.ToString(), separator, false, false);
     auto result = out.AddPropertyValue(std::make_shared<CBranchDataContainer>(), kResultName);
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        auto piece = std::make_shared<CStringDataContainer>();
-        piece->FromString(pieces[i]);
-        result->AddPropertyValue(piece, std::to_string(i));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        auto part = std::make_shared<CStringDataContainer>();
+        part->FromString(parts[i]);
+        result->AddPropertyValue(part, std::to_string(i));
     }
     return true;
 }

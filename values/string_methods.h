@@ -45,7 +45,7 @@ public:
     bool Execute(SPropertyList& object, SPropertyList& in, SPropertyList& out, CError& error) override;
 };
 
-// The result child is a "branch" whose children "0", "1", ... hold the pieces.
+// The result child is a "branch" whose children "0", "1", ... hold the parts.
 class CStringMethodSplit : public CDynamicClassMethod {
 public:
     static constexpr uint32_t kEmptySeparatorCode = 529;

@@ -45,14 +45,14 @@ inline std::string Describe(const TPropertyListPtr& list) {
 }
 
 // "a=x;b=y" -> string children a and b of a branch.
-inline TPropertyListPtr Branch(const std::string& spec) {
+inline TPropertyListPtr Branch(const std::string& children) {
     auto list = Make("branch", "obj");
     size_t start = 0;
-    while (start < spec.size()) {
-        size_t end = spec.find(';', start);
+    while (start < children.size()) {
+        size_t end = children.find(';', start);
         if (end == std::string::npos)
-            end = spec.size();
-        const std::string item = spec.substr(start, end - start);
+            end = children.size();
+        const std::string item = children.substr(start, end - start);
         const size_t eq = item.find('=');
         list->AddStringProperty(item.substr(0, eq), eq == std::string::npos ? "" : item.substr(eq + 1).c_str());
         start = end + 1;
