@@ -31,14 +31,17 @@ size_t COperatorSquareBrackets::GetSize(SPropertyList& object) { return object.G
 bool COperatorSquareBrackets::MayBind(const SPropertyList&, const SPropertyList&) const { return true; }
 
 bool COperatorSquareBrackets::Execute(SPropertyList& object, SPropertyList& in, SPropertyList&, CError& error) {
+    const TPropertyListPtr value = in.FindProperty("Value");
+    const TPropertyListPtr target = SPropertyList::ResolvePointer(value);
+    // The target before the object: reading or writing a bound character
+    // locks them in this order too.
+    CPropertyListGuard targetGuard(target);
     CPropertyListGuard guard(&object);
     const int32_t pos = ArgLong(in, "aPos");
     if (pos < 0 || static_cast<size_t>(pos) >= GetSize(object))
         return error.SetError("Index is out of range", 1);
-    const TPropertyListPtr value = in.FindProperty("Value");
     if (!value)
         return error.SetError("Invalid parameter", 1);
-    const TPropertyListPtr target = SPropertyList::ResolvePointer(value);
     if (!MayBind(*target, object))
         return error.SetError("Invalid parameter", 1);
     CError elementError;
@@ -48,7 +51,6 @@ bool COperatorSquareBrackets::Execute(SPropertyList& object, SPropertyList& in, 
         return error.SetErrorFrom(elementError);
     if (!element)
         return error.SetError("Invalid result", 1);
-    CPropertyListGuard targetGuard(target);
     target->SetDataContainer(element);
     return true;
 }
@@ -134,11 +136,14 @@ CContainerOperatorSquareBrackets::CContainerOperatorSquareBrackets()
 
 bool CContainerOperatorSquareBrackets::Execute(SPropertyList& object, SPropertyList& in, SPropertyList&,
                                                CError& error) {
+    // "Value" before the object: reading through the pointer locks "Value"
+    // and then the child.
+    const TPropertyListPtr value = in.FindProperty("Value");
+    CPropertyListGuard valueGuard(value);
     CPropertyListGuard guard(&object);
     const std::string key = ArgText(in, "aPos");
     if (key.empty())
         return error.SetError("Empty index", 1);
-    const TPropertyListPtr value = in.FindProperty("Value");
     if (!value)
         return error.SetError("Invalid parameter", 1);
     TPropertyListPtr element;
@@ -156,7 +161,6 @@ bool CContainerOperatorSquareBrackets::Execute(SPropertyList& object, SPropertyL
         if (!element)
             element = object.AddPropertyOfType(key, "variant");
     }
-    CPropertyListGuard valueGuard(value);
     value->SetDataContainer(std::make_shared<CPLPointerDataContainer>(element));
     return true;
 }

@@ -4,9 +4,9 @@
 // reading that list reads the part and writing it changes the part in
 // place. A string's part is a character element, an array's the array's
 // own element container, a branch's a pointer to the child.
-// Each call holds the object's guard throughout (and the target's while
-// its value is replaced); a character element takes the string's guard
-// for each read and write. Failures (false, error set, nothing changed):
+// Each call holds the target's guard and then the object's throughout; a
+// character element takes the string's guard for each read and write
+// (after the guard of the list that holds it, the same order). Failures (false, error set, nothing changed):
 // "Index is out of range", "Invalid parameter", "Invalid result",
 // "Empty index", "Out of range: index=<n>, size=<count>", all code 1.
 #pragma once

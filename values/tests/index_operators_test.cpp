@@ -277,10 +277,25 @@ TEST_F(IndexOperatorTest, ElementsOfOneStringFromTwoThreads) {
                     failed = true;
             }
     };
+    // Binding again while the others write through the same lists (by the
+    // method itself: the call binding reads its inputs unlocked, as they
+    // belong to the caller, and a bound list no longer passes as a pointer).
+    auto binder = [&] {
+        dez::dynclass::CStringOperatorSquareBrackets op;
+        for (int round = 0; round < 20; ++round)
+            for (int i = 0; i < 16; ++i) {
+                auto in = IndexInputs("long", std::to_string(i), values[i]);
+                auto out = Make("variant", "out");
+                if (!op.Invoke(*s, *in, *out))
+                    failed = true;
+            }
+    };
     std::thread a(worker, 0, 'a');
     std::thread b(worker, 8, 'b');
+    std::thread c(binder);
     a.join();
     b.join();
+    c.join();
     EXPECT_FALSE(failed);
     EXPECT_EQ(s->ToString(), "aaaaaaaabbbbbbbb");
 }

@@ -297,6 +297,8 @@ TEST_F(MethodsTest, AddRefusesToPutAListBelowItself) {
     SPropertyList::GetPointerContainer(pointer)->SetList(grandchild);
     EXPECT_TRUE(Call(grandchild, "Add", PointerTo(holder)).ok);
     EXPECT_EQ(grandchild->FindProperty("holder"), holder);
+    // The pointer now holds its own holder: let go, or neither is freed.
+    SPropertyList::GetPointerContainer(pointer)->SetList(nullptr);
     // A copy of an ancestor is fine: the copy holds no one.
     auto in = PointerTo(child);
     in->AddBoolProperty("Flag", true);
