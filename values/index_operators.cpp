@@ -92,6 +92,12 @@ void CCharElement::SetULong(uint32_t value) { SetLong(static_cast<int32_t>(value
 void CCharElement::SetDouble(double value) { SetLong(values::TruncDoubleToLong(value)); }
 void CCharElement::SetBool(bool value) { FromString(value ? "1" : "0"); }
 
+bool CCharElement::Assign(const CDataContainer& other) {
+    if (&other != this)
+        FromString(other.ToString());
+    return true;
+}
+
 size_t CStringOperatorSquareBrackets::GetSize(SPropertyList& object) { return object.ToString().size(); }
 
 std::shared_ptr<CDataContainer> CStringOperatorSquareBrackets::GetIndexValueDataContainer(uint32_t index,

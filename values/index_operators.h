@@ -63,6 +63,9 @@ public:
         void SetULong(uint32_t value) override;
         void SetDouble(double value) override;
         void SetBool(bool value) override;
+        // A value copied in writes the character too (the first byte of
+        // its text), never the whole string.
+        bool Assign(const CDataContainer& other) override;
         uint32_t GetIndex() const { return m_index; }
 
     private:

@@ -66,6 +66,7 @@ TEST_F(IndexOperatorTest, StringCharacterIsReadAndWrittenInPlace) {
         {"double", [](const TPropertyListPtr& v) { v->SetDoubleUnlocked(-9.75); }, "a-c", 0},
         {"double 3.9", [](const TPropertyListPtr& v) { v->SetDoubleUnlocked(3.9); }, "a3c", 3},
         {"ulong", [](const TPropertyListPtr& v) { v->SetULongUnlocked(4); }, "a4c", 4},
+        {"copy", [](const TPropertyListPtr& v) { SPropertyList::CopyValue(v, StringOf("5th")); }, "a5c", 5},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);

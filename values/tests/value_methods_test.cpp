@@ -337,6 +337,26 @@ TEST_F(MethodsTest, SizeFollowsAPointerValue) {
     EXPECT_EQ(SPropertyList::GetLong(out->FindProperty(dez::dynclass::kResultName)), 3);
 }
 
+TEST_F(MethodsTest, RemoveThroughAnAliasAndClearKeepsTheDefaults) {
+    auto object = Branch("a=x;b=y;c=z");
+    object->AddAlias("a", "first");
+    SCall removed = Call(object, "Remove", {{"Name", "string", "first"}});
+    ASSERT_TRUE(removed.ok);
+    EXPECT_TRUE(SPropertyList::GetBool(removed.Result()));
+    EXPECT_EQ(Describe(object), "b=y;c=z");
+    EXPECT_FALSE(object->FindProperty("first"));
+
+    ASSERT_TRUE(object->SetPermission(SPropertyList::PermissionsReadWrite(), "", true));
+    ASSERT_TRUE(object->SetPermission(SPropertyList::PermissionsEmpty(), "b", true));
+    object->AddAlias("c", "third");
+    ASSERT_TRUE(Call(object, "Clear").ok);
+    EXPECT_EQ(Describe(object), "");
+    EXPECT_TRUE(object->GetAliases().empty());
+    // A new child of the old name takes the object's defaults again.
+    object->AddStringProperty("b", "new");
+    EXPECT_EQ(object->GetPermissions("b", true), SPropertyList::PermissionsReadWrite());
+}
+
 // --- files ---------------------------------------------------------------------
 
 TEST_F(MethodsTest, BranchLoadsTheLinesOfATextFile) {
