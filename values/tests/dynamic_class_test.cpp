@@ -3,7 +3,9 @@
 // by bytes read from outside.
 #include "values/tests/reflection_fixture.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "values/scalar_containers.h"
@@ -189,10 +191,10 @@ TEST_F(DynamicClass, AnAlwaysFindingLookupQualifiesEveryMember) {
 
 // --- business objects ------------------------------------------------------------
 
-int g_made = 0;
-int g_destroyed = 0;
-bool g_membersSeenAtConstruction = false;
-bool g_membersSeenAtDestruction = false;
+std::atomic<int> g_made{0};
+std::atomic<int> g_destroyed{0};
+std::atomic<bool> g_membersSeenAtConstruction{false};
+std::atomic<bool> g_membersSeenAtDestruction{false};
 
 class CCounterObject : public CBusinessObject {
 public:
@@ -221,8 +223,10 @@ class BusinessObjects : public ReflectionTest {
 protected:
     void SetUp() override {
         ReflectionTest::SetUp();
-        g_made = g_destroyed = 0;
-        g_membersSeenAtConstruction = g_membersSeenAtDestruction = false;
+        g_made = 0;
+        g_destroyed = 0;
+        g_membersSeenAtConstruction = false;
+        g_membersSeenAtDestruction = false;
         CClassDesc::GetOrCreateClass("Counter")->RegisterMember("start", "long", "100");
         dez::dynclass::RegisterBOCreator<CCounterObject>("Counter");
     }
@@ -282,6 +286,30 @@ TEST_F(BusinessObjects, ACreatorWithoutResultFailsTheConstruction) {
     EXPECT_NE(dez::dynclass::FindBOCreator("Refused"), nullptr);
     EXPECT_EQ(AsDynamicClass(*dez::dynclass::CreateObject("r", "Refused"))->GetBusinessObjects().size(), 1u);
     EXPECT_EQ(dez::dynclass::FindBOCreator("refused"), nullptr);
+}
+
+TEST_F(BusinessObjects, ObjectsMadeAndCalledFromManyThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                auto object = dez::dynclass::CreateObject("c" + std::to_string(t), "Counter");
+                if (Result(Call(*object, "Count")) != "101")
+                    ++failures;
+                // Registrations of other classes meanwhile.
+                const std::string other = "Other" + std::to_string(t) + "_" + std::to_string(i);
+                dez::dynclass::RegisterBOCreator<CCounterObject>(other.c_str());
+                dez::dynclass::FindBOCreator("Counter");
+                CClassDesc::GetOrCreateClass(other)->RegisterMember("start", "long", "1");
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(g_made, 200);
+    EXPECT_EQ(g_destroyed, 200);
 }
 
 // --- classes named by bytes ------------------------------------------------------
