@@ -175,7 +175,8 @@ TEST_F(MembersList, TheListsAsInputsAsk) {
         EXPECT_EQ(Rows(c.call, "values"), c.values) << c.what;
         EXPECT_EQ(Rows(c.call, "permissions"), TRows{"<none>"}) << c.what;
     }
-    auto* data = List({}).out->GetRecordContainer("data");
+    SCall plain = List({});
+    auto* data = plain.out->GetRecordContainer("data");
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->GetFieldIndex("Size"), 2u);
 }
