@@ -42,8 +42,4 @@ private:
     std::shared_ptr<CClassDesc> m_class;
 };
 
-// The list as a dynamic-class object, or null for a plain list.
-CDynamicClass* AsDynamicClass(SPropertyList& list);
-const CDynamicClass* AsDynamicClass(const SPropertyList& list);
-
 } // namespace dez::dynclass

@@ -275,7 +275,10 @@ TPropertyListPtr CreateObject(const std::string& name, const char* typeName);
 // nodes read from bytes and copies of such nodes.
 TPropertyListPtr CreateObjectOfKnownType(const std::string& name, const char* typeName);
 
-// Whether the list is an object of a dynamic class.
+class CDynamicClass;
+// The list as an object of a dynamic class, or null for a plain list.
+CDynamicClass* AsDynamicClass(SPropertyList& list);
+const CDynamicClass* AsDynamicClass(const SPropertyList& list);
 bool IsDynamicClassObject(const SPropertyList& list);
 
 } // namespace dynclass
