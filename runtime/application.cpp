@@ -38,8 +38,8 @@ void RunHook(EConstructionStep step, CApplication& app) {
 void SetConfigCreator(TConfigCreator creator) { g_configCreator.store(creator); }
 TConfigCreator GetConfigCreator() { return g_configCreator.load(); }
 
-void SetConstructionHook(EConstructionStep step, TConstructionHook hook) {
-    g_hooks[static_cast<int>(step)].store(hook);
+TConstructionHook SetConstructionHook(EConstructionStep step, TConstructionHook hook) {
+    return g_hooks[static_cast<int>(step)].exchange(hook);
 }
 
 CApplication::CApplication(bool constructionComplete, bool singleInstance)

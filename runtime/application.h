@@ -42,7 +42,8 @@ enum class EConstructionStep {
     ContainerMethods = 9,
 };
 using TConstructionHook = void (*)(CApplication&);
-void SetConstructionHook(EConstructionStep step, TConstructionHook hook);
+// Returns the hook it replaces, so that a test can put it back.
+TConstructionHook SetConstructionHook(EConstructionStep step, TConstructionHook hook);
 
 class CApplication : public CFactory {
 public:

@@ -244,27 +244,30 @@ TEST(Application, ConstructionStepsInOrder) {
     using dez::application::EConstructionStep;
     using dez::application::SetConstructionHook;
     g_steps.clear();
-    SetConstructionHook(EConstructionStep::ContainerMethods, [](CApplication& a) { StepHook(a, "9"); });
-    SetConstructionHook(EConstructionStep::Permissions, [](CApplication& a) { StepHook(a, "4"); });
-    SetConstructionHook(EConstructionStep::BuiltInMethods, [](CApplication& a) { StepHook(a, "8"); });
-    SetConstructionHook(EConstructionStep::CfgClass, [](CApplication& a) { StepHook(a, "6"); });
-    SetConstructionHook(EConstructionStep::DataTypes, [](CApplication& a) { StepHook(a, "5"); });
+    const EConstructionStep steps[] = {EConstructionStep::ContainerMethods, EConstructionStep::Permissions,
+                                       EConstructionStep::BuiltInMethods, EConstructionStep::CfgClass,
+                                       EConstructionStep::DataTypes};
+    dez::application::TConstructionHook saved[5];
+    saved[0] = SetConstructionHook(steps[0], [](CApplication& a) { StepHook(a, "9"); });
+    saved[1] = SetConstructionHook(steps[1], [](CApplication& a) { StepHook(a, "4"); });
+    saved[2] = SetConstructionHook(steps[2], [](CApplication& a) { StepHook(a, "8"); });
+    saved[3] = SetConstructionHook(steps[3], [](CApplication& a) { StepHook(a, "6"); });
+    saved[4] = SetConstructionHook(steps[4], [](CApplication& a) { StepHook(a, "5"); });
     {
         CApplication app;
         EXPECT_TRUE(app.IsConstructionComplete());
     }
-    for (auto step : {EConstructionStep::Permissions, EConstructionStep::DataTypes, EConstructionStep::CfgClass,
-                      EConstructionStep::BuiltInMethods, EConstructionStep::ContainerMethods})
-        SetConstructionHook(step, nullptr);
+    for (int i = 0; i < 5; ++i)
+        SetConstructionHook(steps[i], saved[i]);
     EXPECT_EQ(g_steps, (std::vector<std::string>{"4-cfg", "5-cfg", "6-cfg", "8+cfg", "9+cfg"}));
 }
 
 TEST(Application, FailingConstructionStepLeavesNoApplication) {
     using dez::application::EConstructionStep;
-    dez::application::SetConstructionHook(EConstructionStep::DataTypes,
-                                          [](CApplication&) { throw dez::CException("boom", 1); });
+    auto saved = dez::application::SetConstructionHook(EConstructionStep::DataTypes,
+                                                       [](CApplication&) { throw dez::CException("boom", 1); });
     EXPECT_THROW(CApplication app, dez::CException);
-    dez::application::SetConstructionHook(EConstructionStep::DataTypes, nullptr);
+    dez::application::SetConstructionHook(EConstructionStep::DataTypes, saved);
     EXPECT_EQ(dez::application::GetApplicationPtr(), nullptr);
     EXPECT_TRUE(dez::application::IsStoppingOrAbsent());
 }
