@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <list>
 
+#include "foundation/core/never_destroyed.h"
 #include "runtime/colour.h"
 #include "runtime/log_item.h"
 #include "runtime/monitor.h"
@@ -282,8 +283,8 @@ bool CTaskManagerSub::CTraceCounterTask::Execute() {
 // Handles and helpers.
 
 const std::string& GetTaskManagerSubName() {
-    static const std::string name = GetClassName<CTaskManagerSub>();
-    return name;
+    static const TNeverDestroyed<std::string> name(GetClassName<CTaskManagerSub>());
+    return name.Get();
 }
 
 CTaskManagerObj::CTaskManagerObj() {
