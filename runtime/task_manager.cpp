@@ -40,9 +40,16 @@ CTaskManager::CTaskManager() : m_monitor(std::make_unique<CMonitorTask>(this)) {
         m_executor = std::move(executor);
         m_executor->AssignTask(NonOwning<CTask>(&m_controlTask));
     }
+    Execute(NonOwning<CTask>(m_monitor.get()));
     if (TPerfCountersSetup setup = g_perfCountersSetup.load())
         setup(*this);
-    Execute(NonOwning<CTask>(m_monitor.get()));
+}
+
+void CTaskManager::SetPerfCounters(std::shared_ptr<SPropertyList> root, std::shared_ptr<SPropertyList> all,
+                                   std::shared_ptr<CPerfCountersTraceTask> traceTask) {
+    m_perfCounters = std::move(root);
+    m_perfCountersAll = std::move(all);
+    m_perfCountersTrace = std::move(traceTask);
 }
 
 CTaskManager::~CTaskManager() {
