@@ -63,12 +63,13 @@ bool IsSeparator(const std::string& line) {
 }
 
 // Times, ids, counter values and the separators' widths (which follow the
-// values) masked; the workers' own stop lines, whose number depends on how
-// many workers the run needed, left out.
+// values) masked; the pool's lines (workers added, and each worker's stop),
+// whose number depends on how many workers the run needed, left out.
 TLines Masked(const TLines& lines) {
     TLines out;
     for (std::string line : lines) {
-        if (line.find("|    - - - - - - thread ") != std::string::npos)
+        if (line.find("|    - - - - - - thread ") != std::string::npos ||
+            line.find("|    ++-++-++-++ new thread was added") != std::string::npos)
             continue;
         line = vorn_test::MaskTime(line);
         line = MaskNumbersAfter(line, {"(id=", "TaskManager.FreeThreadsNumber ", "TaskManager.MonitorTasks      ",

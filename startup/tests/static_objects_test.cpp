@@ -47,11 +47,18 @@ std::vector<std::string> TraceToCapture(const std::string& text) {
 
 class CTracingStatic {
 public:
+    // Through a log object of its own: the process-wide one is first made
+    // later, while the tests run, so that its life does not hang on this
+    // object's construction.
     CTracingStatic() {
-        m_built = TraceToCapture("built before main, the null id is " + dez::GetNullUID().ToString());
-        dez::CVirtualCriticalSectionObject lock;
-        dez::CLockGuard guard(lock);
-        m_lockCreated = lock.HasLock();
+        auto capture = std::make_shared<vorn_test::CCaptureTarget>();
+        dez::CLogObject log;
+        log.AddTarget(capture);
+        dez::TTraceParams params;
+        params.level = 1;
+        params.logObject = &log;
+        dez::Trace(params, "built before main, the null id is %s", dez::GetNullUID().ToString().c_str());
+        m_built = vorn_test::MaskTimes(capture->Lines());
     }
     ~CTracingStatic() {
         // At exit: every table used here has to outlive this object.
@@ -69,16 +76,20 @@ public:
     }
 
     std::vector<std::string> m_built;
-    bool m_lockCreated = false;
 };
 
 CTracingStatic g_tracingStatic;
 
-TEST(StaticObjects, AnObjectBuiltBeforeMainTracesAndLocks) {
+TEST(StaticObjects, AnObjectBuiltBeforeMainTraces) {
     EXPECT_EQ(g_tracingStatic.m_built,
               std::vector<std::string>{
-                  "hh:mi:ss.TTT|i|built before main, the null id is {00000000-0000-0000-0000-000000000000}"});
-    EXPECT_TRUE(g_tracingStatic.m_lockCreated);
+                  "hh:mi:ss.TTT|i|#0:1|built before main, the null id is {00000000-0000-0000-0000-000000000000}"});
+    // The process-wide log object and the lazily created locks, first used
+    // here and used again by the static object's destructor at exit.
+    EXPECT_EQ(TraceToCapture("while the tests run"), std::vector<std::string>{"hh:mi:ss.TTT|i|while the tests run"});
+    dez::CVirtualCriticalSectionObject lock;
+    dez::CLockGuard guard(lock);
+    EXPECT_TRUE(lock.HasLock());
 }
 
 TEST(StaticObjects, TheProcessWideTablesHoldTheirStartContent) {

@@ -62,9 +62,19 @@ protected:
         m_capture->Clear();
         m_manager.GetPerfCountersTraceTask()->Execute();
         std::vector<std::string> lines;
-        for (const std::string& line : vorn_test::MaskTimes(m_capture->Lines()))
+        for (const std::string& line : Captured("|#82:1|CPerfCountTraceTask|"))
             for (const std::string& part : SplitCrLf(line))
                 lines.push_back(MaskManagerValue(part));
+        return lines;
+    }
+
+    // The captured lines that hold the part, times masked: the manager's
+    // workers trace too (a new worker at level 3) whenever they start.
+    std::vector<std::string> Captured(const std::string& part) {
+        std::vector<std::string> lines;
+        for (const std::string& line : vorn_test::MaskTimes(m_capture->Lines()))
+            if (line.find(part) != std::string::npos)
+                lines.push_back(line);
         return lines;
     }
 };
@@ -125,7 +135,7 @@ TEST_F(PerfCounters, RegisteringANewCounterTracesItsTitle) {
     m_capture->Clear();
     m_manager.RegisterPerfCounter("Test.New", Int64(0), 2);
     m_manager.RegisterPerfCounter("Test.New", Int64(5), 2);
-    EXPECT_EQ(vorn_test::MaskTimes(m_capture->Lines()),
+    EXPECT_EQ(Captured("PERF.COUNTER"),
               std::vector<std::string>{"hh:mi:ss.TTT|i|#0:3|\r\n        REGISTERED NEW PERF.COUNTER: Test.New"});
 }
 
