@@ -7,6 +7,7 @@
 #include "runtime/application.h"
 #include "runtime/monitor.h"
 #include "runtime/perf/perf_counters.h"
+#include "runtime/tests/task_fixture.h"
 #include "runtime/tests/trace_capture.h"
 #include "values/composite_containers.h"
 #include "values/scalar_containers.h"
@@ -63,17 +64,17 @@ protected:
         m_manager.GetPerfCountersTraceTask()->Execute();
         std::vector<std::string> lines;
         for (const std::string& line : Captured("|#82:1|CPerfCountTraceTask|"))
-            for (const std::string& part : SplitCrLf(line))
-                lines.push_back(MaskManagerValue(part));
+            for (const std::string& segment : SplitCrLf(line))
+                lines.push_back(MaskManagerValue(segment));
         return lines;
     }
 
-    // The captured lines that hold the part, times masked: the manager's
+    // The captured lines that hold the text, times masked: the manager's
     // workers trace too (a new worker at level 3) whenever they start.
-    std::vector<std::string> Captured(const std::string& part) {
+    std::vector<std::string> Captured(const std::string& wanted) {
         std::vector<std::string> lines;
         for (const std::string& line : vorn_test::MaskTimes(m_capture->Lines()))
-            if (line.find(part) != std::string::npos)
+            if (line.find(wanted) != std::string::npos)
                 lines.push_back(line);
         return lines;
     }
@@ -206,6 +207,33 @@ TEST(PerfCountersWithoutManager, RegistrationReturnsEmpty) {
     EXPECT_FALSE(dez::tm::RegisterPerfCounter("Test.None", Int64(1), 2));
     dez::application::CApplication app;
     EXPECT_FALSE(dez::tm::RegisterPerfCounter("Test.None", Int64(1), 2));
+}
+
+} // namespace
+
+namespace {
+
+// The monitor's own schedule: the counters every 5000 ms, the table every
+// 30000 ms.
+TEST(SlowPerfCounters, TheMonitorSamplesTheCountersAndPrintsTheTable) {
+    dez::application::CApplication app;
+    auto capture = std::make_shared<vorn_test::CCaptureTarget>();
+    vorn_test::CTargetSwap swap(app.GetLogObject(), capture);
+    app.SetTraceLevel(2);
+    CTaskManager manager;
+    const TPropertyListPtr threads = manager.GetPerfCountersAll()->FindProperty("TaskManager.ThreadsNumber");
+    ASSERT_TRUE(threads);
+    // The monitor itself holds a worker, so the sampled count is at least 1.
+    EXPECT_TRUE(vorn_test::WaitUntil([&] { return SPropertyList::GetLong(threads) >= 1; }, 15000));
+    EXPECT_TRUE(vorn_test::WaitUntil(
+        [&] {
+            for (const std::string& line : capture->Lines())
+                if (line.find("|#82:1|CPerfCountTraceTask|") != std::string::npos &&
+                    line.find("STATISTIC TRACE") != std::string::npos)
+                    return true;
+            return false;
+        },
+        60000));
 }
 
 } // namespace
