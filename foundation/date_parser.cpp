@@ -1,5 +1,7 @@
 #include "foundation/date_parser.h"
 
+#include "foundation/core/never_destroyed.h"
+
 namespace dez {
 
 CDateParser::CDateParser() {
@@ -8,8 +10,8 @@ CDateParser::CDateParser() {
 }
 
 const CDateParser& GetDateParser() {
-    static const CDateParser s_parser;
-    return s_parser;
+    static const TNeverDestroyed<CDateParser> s_parser;
+    return s_parser.Get();
 }
 // Built before main, so that threads only ever read it.
 [[maybe_unused]] static const CDateParser& g_parserAtStart = GetDateParser();

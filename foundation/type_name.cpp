@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/core/never_destroyed.h"
+
 namespace dez {
 
 TTypeNameMap& GetTypeNameMap() {
-    static TTypeNameMap map;
-    return map;
+    static TNeverDestroyed<TTypeNameMap> map;
+    return map.Get();
 }
 
 std::string GetRegisteredTypeName(const std::string& name) {

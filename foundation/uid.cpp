@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/core/clock.h"
+#include "foundation/core/never_destroyed.h"
 #include "foundation/serial.h"
 #include "platform/hostname/hostname.h"
 
@@ -96,8 +97,8 @@ char HexDigitChar(unsigned value) {
 }
 
 const CUID& GetNullUID() {
-    static const CUID s_null(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    return s_null;
+    static const TNeverDestroyed<CUID> s_null(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    return s_null.Get();
 }
 // Built before main, as every identifier comparison may need it.
 [[maybe_unused]] static const CUID& g_nullAtStart = GetNullUID();

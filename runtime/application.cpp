@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/core/clock.h"
+#include "foundation/core/never_destroyed.h"
 #include "foundation/string_paths.h"
 #include "runtime/next_id.h"
 #include "runtime/sync/stop_query.h"
@@ -16,10 +17,30 @@ namespace {
 
 // The instance list. Readers only load the current pointer; the list is
 // changed under a mutex of its own so that two threads building
-// applications cannot corrupt it.
-std::mutex g_instancesMutex;
-std::vector<CApplication*> g_instances;
+// applications cannot corrupt it. Built on first use and never destroyed,
+// so that an application held by a static object of any file can enter
+// and leave it, before main as well as at exit.
+struct TInstances {
+    std::mutex mutex;
+    std::vector<CApplication*> list;
+};
+TInstances& Instances() {
+    static TNeverDestroyed<TInstances> instances;
+    return instances.Get();
+}
 std::atomic<CApplication*> g_current{nullptr};
+
+// Removes the application from the instance list; the previous one (if
+// any) becomes current again.
+void Unregister(CApplication* app) {
+    TInstances& instances = Instances();
+    std::lock_guard<std::mutex> guard(instances.mutex);
+    auto& list = instances.list;
+    list.erase(std::remove(list.begin(), list.end(), app), list.end());
+    g_current.store(list.empty() ? nullptr : list.back());
+    if (list.empty())
+        SetStopQuery(nullptr);
+}
 
 std::atomic<TConfigCreator> g_configCreator{nullptr};
 std::atomic<TConstructionHook> g_hooks[10];
@@ -45,10 +66,11 @@ TConstructionHook SetConstructionHook(EConstructionStep step, TConstructionHook 
 CApplication::CApplication(bool constructionComplete, bool singleInstance)
     : m_startTime(GetCurrentTimeMs() / 1000) {
     {
-        std::lock_guard<std::mutex> guard(g_instancesMutex);
-        if (singleInstance && !g_instances.empty())
+        TInstances& instances = Instances();
+        std::lock_guard<std::mutex> guard(instances.mutex);
+        if (singleInstance && !instances.list.empty())
             throw CException("Only one instance of the Application is allowed", 1);
-        g_instances.push_back(this);
+        instances.list.push_back(this);
         g_current.store(this);
         m_registered = 1;
     }
@@ -65,11 +87,7 @@ CApplication::CApplication(bool constructionComplete, bool singleInstance)
         // The destructor does not run for a failed constructor: leave the
         // instance list as it was.
         ClearSubsystems();
-        std::lock_guard<std::mutex> guard(g_instancesMutex);
-        g_instances.erase(std::remove(g_instances.begin(), g_instances.end(), this), g_instances.end());
-        g_current.store(g_instances.empty() ? nullptr : g_instances.back());
-        if (g_instances.empty())
-            SetStopQuery(nullptr);
+        Unregister(this);
         throw;
     }
     m_constructionComplete = constructionComplete;
@@ -79,13 +97,8 @@ CApplication::~CApplication() {
     if (m_config)
         m_config->ClearSource();
     ClearSubsystems();
-    if (m_registered) {
-        std::lock_guard<std::mutex> guard(g_instancesMutex);
-        g_instances.erase(std::remove(g_instances.begin(), g_instances.end(), this), g_instances.end());
-        g_current.store(g_instances.empty() ? nullptr : g_instances.back());
-        if (g_instances.empty())
-            SetStopQuery(nullptr);
-    }
+    if (m_registered)
+        Unregister(this);
     m_config.reset();
 }
 

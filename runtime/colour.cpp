@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "foundation/core/never_destroyed.h"
 #include "foundation/string_edit.h"
 #include "foundation/string_split.h"
 #include "runtime/application.h"
@@ -16,7 +17,7 @@ struct TColourNames {
 };
 
 TColourNames& Names() {
-    static TColourNames names = [] {
+    static TNeverDestroyed<TColourNames> names([] {
         TColourNames n;
         static const char* const table[] = {"white",  "black",  "blue",  "green",   "teal",   "red",
                                             "purple", "brown",  "grey",  "blue+",   "green+", "teal+",
@@ -26,8 +27,8 @@ TColourNames& Names() {
             n.byName[table[i]] = i + 1;
         }
         return n;
-    }();
-    return names;
+    }());
+    return names.Get();
 }
 
 // The name inside a tag: "" for 0, "unknown" outside 1 to 16.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "foundation/core/never_destroyed.h"
 #include "foundation/factory.h"
 #include "runtime/application.h"
 
@@ -27,14 +28,14 @@ CColourMap MakeMap(uint16_t def, const uint16_t (&attributes)[16]) {
 } // namespace
 
 CColourMap& GetForegroundColourMap() {
-    static CColourMap map = MakeMap(7, {15, 0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 8});
-    return map;
+    static TNeverDestroyed<CColourMap> map(MakeMap(7, {15, 0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 8}));
+    return map.Get();
 }
 
 CColourMap& GetBackgroundColourMap() {
-    static CColourMap map =
-        MakeMap(0, {112, 0, 16, 32, 48, 64, 80, 96, 112, 144, 160, 176, 192, 208, 224, 128});
-    return map;
+    static TNeverDestroyed<CColourMap> map(
+        MakeMap(0, {112, 0, 16, 32, 48, 64, 80, 96, 112, 144, 160, 176, 192, 208, 224, 128}));
+    return map.Get();
 }
 
 } // namespace dez::console

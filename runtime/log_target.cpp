@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "foundation/core/clock.h"
+#include "foundation/core/never_destroyed.h"
 #include "foundation/core/virtual_object.h"
 #include "foundation/quoted_string.h"
 #include "foundation/string_format.h"
@@ -49,8 +50,9 @@ void CBaseCoutTraceTarget::WriteTrace(const std::string& line, int32_t marker) {
 }
 
 std::shared_ptr<CLogTarget> GetConsoleTraceTarget() {
-    static CcoutTraceTarget target;
-    return std::shared_ptr<CLogTarget>(&target, NoOpDeleter);
+    // Never destroyed: a static object may still trace from its destructor.
+    static TNeverDestroyed<CcoutTraceTarget> target;
+    return std::shared_ptr<CLogTarget>(&target.Get(), NoOpDeleter);
 }
 
 bool HasConsole() { return fcntl(fileno(stdout), F_GETFD) != -1; }

@@ -1,5 +1,6 @@
 #include "runtime/module_version.h"
 
+#include "foundation/core/never_destroyed.h"
 #include "foundation/string_edit.h"
 #include "foundation/string_format.h"
 #include "runtime/application.h"
@@ -9,13 +10,13 @@ namespace dez {
 namespace {
 
 TVersionMap& VersionRecord() {
-    static TVersionMap record;
-    return record;
+    static TNeverDestroyed<TVersionMap> record;
+    return record.Get();
 }
 
 TVersionMap& LibraryVersions() {
-    static TVersionMap libraries;
-    return libraries;
+    static TNeverDestroyed<TVersionMap> libraries;
+    return libraries.Get();
 }
 
 constexpr const char* StandardNames[] = {"Comments",         "CompanyName",     "FileDescription",

@@ -216,18 +216,22 @@ bool CTaskManager::CMonitorTask::Execute() {
             m_wake.Set(true);
         }
     }
-    CTracePrefix prefix("Monitor", 1, application::GetLogObject());
-    Trace(TTraceParams(), "Monitor Stopped");
-    CLockGuard guard(&m_taskList);
-    Trace(TTraceParams(), "Task list size=%d, clearing...", static_cast<int>(m_taskList->size()));
-    while (!m_taskList->empty()) {
-        TElem first = *m_taskList->begin();
-        guard.Unlock();
-        BeforeRemoveRepeatElem(first);
-        guard.Lock();
-        m_taskList->erase(first);
+    {
+        // The prefix is shared by every thread's lines: it goes before the
+        // stopping thread is let go, so that none of its lines carry it.
+        CTracePrefix prefix("Monitor", 1, application::GetLogObject());
+        Trace(TTraceParams(), "Monitor Stopped");
+        CLockGuard guard(&m_taskList);
+        Trace(TTraceParams(), "Task list size=%d, clearing...", static_cast<int>(m_taskList->size()));
+        while (!m_taskList->empty()) {
+            TElem first = *m_taskList->begin();
+            guard.Unlock();
+            BeforeRemoveRepeatElem(first);
+            guard.Lock();
+            m_taskList->erase(first);
+        }
+        Trace(TTraceParams(), "Task clearing...ok");
     }
-    Trace(TTraceParams(), "Task clearing...ok");
     m_stopped.Set(true);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <list>
 
+#include "foundation/core/never_destroyed.h"
 #include "runtime/colour.h"
 #include "runtime/log_item.h"
 #include "runtime/monitor.h"
@@ -39,9 +40,16 @@ CTaskManager::CTaskManager() : m_monitor(std::make_unique<CMonitorTask>(this)) {
         m_executor = std::move(executor);
         m_executor->AssignTask(NonOwning<CTask>(&m_controlTask));
     }
+    Execute(NonOwning<CTask>(m_monitor.get()));
     if (TPerfCountersSetup setup = g_perfCountersSetup.load())
         setup(*this);
-    Execute(NonOwning<CTask>(m_monitor.get()));
+}
+
+void CTaskManager::SetPerfCounters(std::shared_ptr<SPropertyList> root, std::shared_ptr<SPropertyList> all,
+                                   std::shared_ptr<CPerfCountersTraceTask> traceTask) {
+    m_perfCounters = std::move(root);
+    m_perfCountersAll = std::move(all);
+    m_perfCountersTrace = std::move(traceTask);
 }
 
 CTaskManager::~CTaskManager() {
@@ -282,8 +290,8 @@ bool CTaskManagerSub::CTraceCounterTask::Execute() {
 // Handles and helpers.
 
 const std::string& GetTaskManagerSubName() {
-    static const std::string name = GetClassName<CTaskManagerSub>();
-    return name;
+    static const TNeverDestroyed<std::string> name(GetClassName<CTaskManagerSub>());
+    return name.Get();
 }
 
 CTaskManagerObj::CTaskManagerObj() {

@@ -11,6 +11,10 @@
 // keeps the error as its state and drops every task (Execute returns 0).
 // CTaskManagerSub holds the manager in the application; CTaskManagerObj and
 // ExecuteChildTask reach it, throwing EInvalidSubsystem where one is needed.
+// The performance counters stand on the property lists, above this layer:
+// their classes and the members that register counters are defined in
+// runtime/perf (vorn_perf), which builds the lists through the setup seam
+// below; without it the manager runs without counters.
 #pragma once
 
 #include <atomic>
@@ -28,6 +32,11 @@
 #include "runtime/sync/event.h"
 #include "runtime/task.h"
 
+namespace dez {
+class CDataContainer;
+class SPropertyList;
+} // namespace dez
+
 namespace dez::tm {
 
 class ITaskExecute {
@@ -44,6 +53,9 @@ public:
     class CGroupTask;
     class CMonitorTask;
     class CPerfCounterTask;
+    template <typename T, typename M = uint64_t (T::*)()>
+    class CPerfCounterObjMethod;
+    class CPerfCountersTraceTask;
 
     // Runs RunQueue on the executor thread.
     class TControlTask : public CTask {
@@ -71,9 +83,19 @@ public:
     uint64_t GetFreeThreadsNumber();
     uint64_t GetMaxThreadsNumber();
 
-    // The performance counters' lists, kept for the manager's life.
-    void SetPerfCounters(std::shared_ptr<void> lists) { m_perfCounters = std::move(lists); }
-    const std::shared_ptr<void>& GetPerfCounters() const { return m_perfCounters; }
+    // Performance counters (defined in runtime/perf). Finds or creates the
+    // counter's leaf and sets its value; empty without the counter lists.
+    std::shared_ptr<SPropertyList> RegisterPerfCounter(const std::string& name, const CDataContainer& value,
+                                                       int32_t level);
+    // Takes ownership of the task and repeats it at the monitor.
+    void AddPerfCounter(CPerfCounterTask* task, int64_t periodMs);
+    // The lists "PerfCounters" and its "ALL", and the statistic trace task,
+    // kept for the manager's life once the counters' setup has made them.
+    void SetPerfCounters(std::shared_ptr<SPropertyList> root, std::shared_ptr<SPropertyList> all,
+                         std::shared_ptr<CPerfCountersTraceTask> traceTask);
+    const std::shared_ptr<SPropertyList>& GetPerfCounters() const { return m_perfCounters; }
+    const std::shared_ptr<SPropertyList>& GetPerfCountersAll() const { return m_perfCountersAll; }
+    CPerfCountersTraceTask* GetPerfCountersTraceTask() const { return m_perfCountersTrace.get(); }
 
     // Called by workers.
     void ReturnFreeThread(CThreadObject* worker);
@@ -84,7 +106,9 @@ private:
     bool WaitForThreads();
 
     std::unique_ptr<CMonitorTask> m_monitor;
-    std::shared_ptr<void> m_perfCounters;
+    std::shared_ptr<SPropertyList> m_perfCounters;
+    std::shared_ptr<SPropertyList> m_perfCountersAll;
+    std::shared_ptr<CPerfCountersTraceTask> m_perfCountersTrace;
     CLockObject m_lock;
     std::atomic<bool> m_stopping{false};
     CEventObject m_executorStopped{false};
@@ -99,8 +123,9 @@ private:
 };
 
 // The seam through which the performance counters build their lists and
-// register their counters while a manager is constructed; nothing runs
-// while no hook is set.
+// register their counters while a manager is constructed, once its monitor
+// has been queued; nothing runs while no hook is set. The hook must not
+// throw.
 using TPerfCountersSetup = void (*)(CTaskManager& manager);
 void SetPerfCountersSetup(TPerfCountersSetup setup);
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "foundation/core/never_destroyed.h"
 #include "runtime/sync/sleep.h"
 #include "runtime/trace.h"
 
@@ -11,19 +12,28 @@ namespace dez::tm {
 
 namespace {
 
-std::mutex g_hookMutex;
-TThreadCreationHook g_hook;
+// Ready on first use, whichever file's static object sets the hook.
+struct THook {
+    std::mutex mutex;
+    TThreadCreationHook hook;
+};
+THook& Hook() {
+    static TNeverDestroyed<THook> hook;
+    return hook.Get();
+}
 
 bool AskHook(std::string& error) {
-    std::lock_guard<std::mutex> guard(g_hookMutex);
-    return !g_hook || g_hook(error);
+    THook& h = Hook();
+    std::lock_guard<std::mutex> guard(h.mutex);
+    return !h.hook || h.hook(error);
 }
 
 } // namespace
 
 void SetThreadCreationHook(TThreadCreationHook hook) {
-    std::lock_guard<std::mutex> guard(g_hookMutex);
-    g_hook = std::move(hook);
+    THook& h = Hook();
+    std::lock_guard<std::mutex> guard(h.mutex);
+    h.hook = std::move(hook);
 }
 
 CTaskManager::CThreadObject::CThreadObject(CTaskManager* owner, CError& error) : m_owner(owner) { Start(error); }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "foundation/core/never_destroyed.h"
 #include "foundation/string_compare.h"
 #include "foundation/string_format.h"
 #include "runtime/application.h"
@@ -43,7 +44,7 @@ struct TMarkerTables {
 };
 
 const TMarkerTables& Tables() {
-    static const TMarkerTables tables = [] {
+    static const TNeverDestroyed<TMarkerTables> tables([] {
         TMarkerTables t;
         for (const TMarker& marker : Markers) {
             if (!*marker.text)
@@ -53,8 +54,8 @@ const TMarkerTables& Tables() {
             t.colourByText[marker.text] = marker.colour;
         }
         return t;
-    }();
-    return tables;
+    }());
+    return tables.Get();
 }
 
 int32_t SplitCategory(int64_t id) {
@@ -191,8 +192,9 @@ bool IsTraceLevel4() { return GetTraceLevel() >= 4; }
 CLogObject* GetLogObject() {
     if (CApplication* app = GetApplicationPtr())
         return &app->GetLogObject();
-    static CcoutLogObject fallback;
-    return &fallback;
+    // Never destroyed, like the console target it writes to.
+    static TNeverDestroyed<CcoutLogObject> fallback;
+    return &fallback.Get();
 }
 
 } // namespace application

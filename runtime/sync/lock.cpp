@@ -1,13 +1,16 @@
 #include "runtime/sync/lock.h"
 
+#include "foundation/core/never_destroyed.h"
+
 namespace dez {
 
 namespace {
-// Constructed before main (a constant-initialised std::recursive_mutex is
-// not available, so a function-local static guarded by the language).
+// Built on first use (a constant-initialised std::recursive_mutex is not
+// available) and never destroyed, so that a lock of a static object may
+// still be created and taken from that object's destructor at exit.
 CLockObject& CreationLock() {
-    static CLockObject lock;
-    return lock;
+    static TNeverDestroyed<CLockObject> lock;
+    return lock.Get();
 }
 const bool g_creationLockReady = (CreationLock(), true);
 } // namespace
