@@ -22,6 +22,9 @@
 #include "runtime/trace.h"
 #include "runtime/trace_file.h"
 #include "startup/tests/startup_fixture.h"
+#include "config/cfg_class.h"
+#include "values/business_object.h"
+#include "values/class_desc.h"
 #include "values/container_factory.h"
 #include "values/permissions.h"
 
@@ -239,6 +242,19 @@ TEST(Startup, TheMultiTaskApplicationIsComplete) {
     EXPECT_EQ(types, (TLines{"VARIANT", "array", "attr", "bool", "branch", "buffer", "char", "date", "double",
                              "int64", "long", "pointer", "property", "record", "string", "uid", "variant",
                              "void"}));
+    // Every data type has its class description; the configuration class
+    // has its creator; the value types have their methods.
+    for (const auto& type : types)
+        EXPECT_NE(dez::dynclass::CClassDesc::FindClass(type), nullptr) << type;
+    const std::string cfgClass = dez::GetClassName<dez::cfg::CCfgClass>();
+    EXPECT_NE(dez::dynclass::CClassDesc::FindClass(cfgClass), nullptr);
+    EXPECT_NE(dez::dynclass::FindBOCreator(cfgClass), nullptr);
+    auto number = dez::dynclass::CreateObject("n", "long");
+    auto text = dez::dynclass::CreateObject("t", "string");
+    EXPECT_NE(dez::dynclass::CClassDesc::FindObjectMethod(*number, "GetBits"), nullptr);
+    EXPECT_EQ(dez::dynclass::CClassDesc::FindObjectMethod(*text, "GetBits"), nullptr);
+    EXPECT_NE(dez::dynclass::CClassDesc::FindObjectMethod(*text, "Split"), nullptr);
+
     auto permissions = dez::GetPermissionCollection();
     ASSERT_TRUE(permissions);
     const struct {
