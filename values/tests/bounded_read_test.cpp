@@ -66,6 +66,60 @@ TEST_F(BoundedRead, SlowEmptyRowsUpToTheLimitStillRead) {
     EXPECT_EQ(Form(record), Bytes("00 00 00 00 40 42 0F 00"));
 }
 
+TEST_F(BoundedRead, EmptyRowsAreCountedNotBuilt) {
+    // Eight bytes claiming 262144 rows without fields, then a 4 KiB input
+    // of 250 such records claiming a million each: reading keeps only the
+    // numbers, so both read at once and write back the same bytes.
+    const std::string few = Bytes("00 00 00 00 00 00 04 00");
+    dez::CRecordDataContainer record;
+    EXPECT_EQ(ReadForm(record, few), 8u);
+    EXPECT_EQ(record.GetRecordCount(), 262144u);
+    EXPECT_EQ(Form(record), few);
+    std::string many = Bytes("FA 00 00 00");
+    for (int i = 0; i < 250; ++i)
+        many += Bytes("'record' 00 00 00 00 00 40 42 0F 00");
+    ASSERT_LE(many.size(), 4096u);
+    auto array = Make("array");
+    EXPECT_EQ(ReadForm(*array, many), many.size());
+    EXPECT_EQ(Form(*array), many);
+}
+
+TEST_F(BoundedRead, CountedEmptyRowsBehaveAsRows) {
+    const std::string three = Bytes("00 00 00 00 03 00 00 00");
+    dez::CRecordDataContainer record;
+    ReadForm(record, three);
+    EXPECT_EQ(record.ToString(), "\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(record.GetCursor(), 3);
+    dez::CRecordDataContainer walked;
+    ReadForm(walked, three);
+    int visited = 0;
+    while (walked.Next()) {
+        EXPECT_EQ(walked.GetCursor(), visited);
+        walked.GetRecord(-1);
+        ++visited;
+    }
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(ThrownText([&] { record.GetRecord(3); }),
+              "CRecordDataContainer::GetRecord: Index 3 is out of range. Current number of records is 3");
+    EXPECT_EQ(ThrownText([&] { record.GetRecord(2)->GetField(0); }), "Index 0 is out of range, must be < 0");
+    EXPECT_TRUE(record == record);
+    dez::CRecordDataContainer other;
+    ReadForm(other, three);
+    EXPECT_FALSE(record == other); // rows of two records are never the same objects
+    // A field added later gives each of them a value; a row added goes last.
+    record.AddField("a", "long");
+    record.AddRecord(-1)->GetField(0)->SetLong(7);
+    EXPECT_EQ(Form(record), Bytes("01 00 00 00 'a' 00 'long' 00 04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                  "07 00 00 00"));
+    // Copies keep the number; clearing forgets it.
+    dez::CRecordDataContainer copy;
+    EXPECT_TRUE(copy.Assign(other));
+    EXPECT_EQ(Form(copy), three);
+    copy.Clear();
+    EXPECT_EQ(copy.GetRecordCount(), 0u);
+    EXPECT_EQ(Form(copy), Bytes("00 00 00 00 00 00 00 00"));
+}
+
 std::string Nested(const std::string& open, const std::string& innermost, const std::string& close, size_t depth) {
     std::string bytes;
     for (size_t i = 0; i < depth; ++i)
