@@ -187,6 +187,47 @@ TEST_F(PropListSerial, SavingAListThatHoldsItselfFails) {
     EXPECT_EQ(Loaded(Saved(root))->GetPropertiesCount(), 2u);
 }
 
+TEST_F(PropListSerial, AValueLoopAnswersAsWithoutAList) {
+    // a's value holds b and b's value holds a: asking goes round once.
+    auto a = Make("pointer", "a");
+    auto b = Make("pointer", "b");
+    auto& pa = dynamic_cast<dez::CPLDataContainer&>(*a->GetDataContainer());
+    auto& pb = dynamic_cast<dez::CPLDataContainer&>(*b->GetDataContainer());
+    pa.SetList(b);
+    pb.SetList(a);
+    EXPECT_EQ(pa.ToString(), "");
+    EXPECT_EQ(a->ToString(), "");
+    EXPECT_EQ(pa.GetLong(), 0);
+    EXPECT_EQ(pa.GetDouble(), 0.0);
+    EXPECT_FALSE(pa.GetBool());
+    EXPECT_EQ(pa.GetTime(), 0);
+    EXPECT_TRUE(pa.IsEmpty());
+    // Setters and Assign find no value to change; the loop stays as it was.
+    auto counter = std::make_shared<CCounter>();
+    a->AttachValueChangeTrace(counter, false);
+    pa.SetLong(5);
+    pa.FromString("x");
+    pa.Clear();
+    auto seven = values_test::Make("long");
+    seven->SetLong(7);
+    EXPECT_TRUE(pa.Assign(*seven));
+    EXPECT_TRUE(pb == pa);
+    EXPECT_EQ(pa.GetList(), b);
+    EXPECT_EQ(pb.GetList(), a);
+    EXPECT_EQ(counter->calls, 0);
+    EXPECT_EQ(SPropertyList::ResolvePointer(a), a);
+    QBuffer buffer;
+    EXPECT_EQ(ThrownText([&] { SPropertyList::Save(*a, buffer); }),
+              "Cannot save a property list that contains itself");
+    // Out of the loop, b answers with a's value again.
+    pa.SetList(nullptr);
+    EXPECT_EQ(pb.ToString(), "");
+    a->SetDataContainer(values_test::Make("long"));
+    SPropertyList::SetLong(a, 3);
+    EXPECT_EQ(pb.GetLong(), 3);
+    pb.SetList(nullptr);
+}
+
 TEST_F(PropListSerial, LoadFromMergesIntoAnExistingList) {
     auto dst = Make("branch", "keep");
     dst->AddLongProperty("extra", 1);
