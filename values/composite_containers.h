@@ -69,11 +69,12 @@ public:
         std::shared_ptr<TDataContainerCreator> m_creatorHolder;
         uint64_t m_index = 0;
     };
-    // Rows of a record without fields take no bytes; more than this many
-    // of them in outside input are refused. Read keeps only their number
-    // and makes the row objects when a row is first asked for, so a few
-    // bytes cannot make a reader build a million rows.
-    static constexpr uint32_t kMaxEmptyRows = 1000000;
+    // Rows of a record without fields take no bytes in the form, yet each
+    // is a row object and a line of text. Records of this system get their
+    // fields before their first row, so such rows only come from outside
+    // bytes: more than this many are refused, and Read keeps only their
+    // number, making the row objects when a row is first used.
+    static constexpr uint32_t kMaxEmptyRows = 100;
 
     bool Write(QBuffer& buffer) const override;
     void Read(serial::TReadPtr& cursor, const serial::CSerialObject* owner) override;

@@ -32,7 +32,7 @@ const SBadInput kBadInputs[] = {
     {"array", "01 00 00 00 'Long' 00 01 00 00 00", "Unknown data type <Long>", 1},
     {"record", "01 00 00 00 'N' 00 'long' 00 00 CA 9A 3B", "Invalid deserialization", 1},
     {"record", "00 00 00 00 00 CA 9A 3B", "Invalid deserialization", 1}, // 10^9 empty rows
-    {"record", "00 00 00 00 41 42 0F 00", "Invalid deserialization", 1}, // 1000001 empty rows
+    {"record", "00 00 00 00 65 00 00 00", "Invalid deserialization", 1}, // 101 empty rows
     {"record", "01 00 00 00 'N' 00 'nosuch' 00 00 00 00 00", "Unknown data type nosuch", 1},
     {"variant", "'long' 00 01", "Invalid deserialization", 1},
     {"variant", "'variant' 00", "Invalid deserialization", 1},
@@ -59,25 +59,23 @@ TEST_F(BoundedRead, BadInputsFailClearly) {
     }
 }
 
-TEST_F(BoundedRead, SlowEmptyRowsUpToTheLimitStillRead) {
+TEST_F(BoundedRead, EmptyRowsUpToTheLimitStillRead) {
     dez::CRecordDataContainer record;
-    EXPECT_EQ(ReadForm(record, Bytes("00 00 00 00 40 42 0F 00")), 8u);
-    EXPECT_EQ(record.GetRecordCount(), 1000000u);
-    EXPECT_EQ(Form(record), Bytes("00 00 00 00 40 42 0F 00"));
+    EXPECT_EQ(ReadForm(record, Bytes("00 00 00 00 64 00 00 00")), 8u);
+    EXPECT_EQ(record.GetRecordCount(), 100u);
+    EXPECT_EQ(Form(record), Bytes("00 00 00 00 64 00 00 00"));
 }
 
-TEST_F(BoundedRead, EmptyRowsAreCountedNotBuilt) {
-    // Eight bytes claiming 262144 rows without fields, then a 4 KiB input
-    // of 250 such records claiming a million each: reading keeps only the
-    // numbers, so both read at once and write back the same bytes.
-    const std::string few = Bytes("00 00 00 00 00 00 04 00");
+TEST_F(BoundedRead, EmptyRowsAreFewAndKeptByNumber) {
+    // Eight bytes claiming 262144 rows without fields are refused; a 4 KiB
+    // input of 250 records claiming 100 each reads without making 25000
+    // rows, and writes back the same bytes.
+    const std::string lots = Bytes("00 00 00 00 00 00 04 00");
     dez::CRecordDataContainer record;
-    EXPECT_EQ(ReadForm(record, few), 8u);
-    EXPECT_EQ(record.GetRecordCount(), 262144u);
-    EXPECT_EQ(Form(record), few);
+    EXPECT_EQ(ThrownText([&] { ReadForm(record, lots); }), "Invalid deserialization");
     std::string many = Bytes("FA 00 00 00");
     for (int i = 0; i < 250; ++i)
-        many += Bytes("'record' 00 00 00 00 00 40 42 0F 00");
+        many += Bytes("'record' 00 00 00 00 00 64 00 00 00");
     ASSERT_LE(many.size(), 4096u);
     auto array = Make("array");
     EXPECT_EQ(ReadForm(*array, many), many.size());
