@@ -5,6 +5,7 @@
 
 #include "foundation/core/exception.h"
 #include "runtime/application.h"
+#include "values/class_registry.h"
 #include "values/composite_containers.h"
 #include "values/scalar_containers.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 using application::CApplication;
 
-std::atomic<TClassRegistrationHook> g_classHook{nullptr};
 std::atomic<TPropertyCreatorSource> g_propertySource{nullptr};
 
 // Registries by application. The application's creator map holds a token
@@ -48,6 +48,8 @@ void CreateRegistry(CApplication& app) {
 
 void DataTypesHook(CApplication& app) {
     CreateRegistry(app);
+    // Every registration below makes a class description.
+    dynclass::CreateClassRegistries(app);
     RegisterBuiltInDataTypes();
 }
 
@@ -68,7 +70,6 @@ std::shared_ptr<TDataTypeRegistry> GetDataTypeRegistry() {
     return it->second;
 }
 
-void SetClassRegistrationHook(TClassRegistrationHook hook) { g_classHook.store(hook); }
 void SetPropertyCreatorSource(TPropertyCreatorSource source) { g_propertySource.store(source); }
 
 void RegisterDataContainerCreator(const char* name, const std::shared_ptr<TDataContainerCreator>& creator) {
@@ -78,8 +79,7 @@ void RegisterDataContainerCreator(const char* name, const std::shared_ptr<TDataC
     if (creator)
         registry->GetData().Register(key, creator);
     // Under the registry's lock: the class registry's lock comes second.
-    if (TClassRegistrationHook hook = g_classHook.load())
-        hook(key);
+    dynclass::CClassDesc::GetOrCreateClass(key);
 }
 
 TDataContainerCreator* FindDataContainerCreator(const std::string& name) {

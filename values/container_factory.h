@@ -2,9 +2,9 @@
 // data-type registry (type name -> creator, names compared bytewise), filled
 // by its constructor with the built-in types and by other layers later.
 // The registry has one recursive lock, held for every registration, lookup
-// and creation (a creator's Create runs under it). Registration calls the
-// class-registration hook while holding it: the data-type registry's lock
-// is always taken before the class registry's.
+// and creation (a creator's Create runs under it). Registration makes the
+// type's class description while holding it: the data-type registry's
+// lock is always taken before the class registry's.
 // Every function reaches the current application and throws its exception
 // when there is none; an unknown name throws CException
 // "Unknown data type <name>" (1) where a container must be made.
@@ -82,12 +82,6 @@ CDataContainer* CreateDataContainer(const char* name);
 std::shared_ptr<CDataContainer> CopyDataContainer(const CDataContainer& source);
 // Assign, falling back to the destination's FromString of the source's text.
 void AssignDataContainerValue(CDataContainer& destination, const CDataContainer& source);
-
-// Seam to the class registry: called with each registered type name while
-// the data-type registry's lock is held. Empty until the class registry
-// installs it.
-using TClassRegistrationHook = void (*)(const std::string& name);
-void SetClassRegistrationHook(TClassRegistrationHook hook);
 
 // Seam to the property-list layer: the creators of "property" and
 // "pointer", whose values are property lists. Until it is installed the

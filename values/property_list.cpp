@@ -1,13 +1,14 @@
 #include "values/property_list.h"
 
-#include <atomic>
 #include <exception>
 
 #include "foundation/core/exception.h"
 #include "foundation/string_edit.h"
 #include "runtime/next_id.h"
+#include "values/class_desc.h"
 #include "values/composite_containers.h"
 #include "values/container_factory.h"
+#include "values/dynamic_class.h"
 #include "values/permissions.h"
 #include "values/property_list_serial.h"
 #include "values/scalar_containers.h"
@@ -402,7 +403,7 @@ void SPropertyList::Merge(const TPropertyListPtr& dst, const TPropertyListPtr& s
         TPropertyListPtr d = dst->FindProperty(key);
         const bool made = !d;
         if (made)
-            d = dynclass::CreateObject(key, child->m_value->GetTypeName());
+            d = dynclass::CreateObjectOfKnownType(key, child->m_value->GetTypeName());
         if (child->GetPropertiesCount() != 0)
             Merge(d, child, false, lockSrc);
         if (!dynclass::IsDynamicClassObject(*child)) {
@@ -432,7 +433,7 @@ void SPropertyList::Copy(const TPropertyListPtr& dst, const TPropertyListPtr& sr
 }
 
 TPropertyListPtr SPropertyList::Clone() {
-    TPropertyListPtr copy = dynclass::CreateObject(GetName(), m_value->GetTypeName());
+    TPropertyListPtr copy = dynclass::CreateObjectOfKnownType(GetName(), m_value->GetTypeName());
     copy->CopyContainerValue(m_value.get());
     // A non-owning handle on this list, which the caller keeps alive.
     Merge(copy, TPropertyListPtr(TPropertyListPtr(), this), false, false);
@@ -522,20 +523,7 @@ SPropertyList::CChangeGuard::~CChangeGuard() noexcept(false) {
 
 namespace dynclass {
 
-namespace {
-std::atomic<SPropertyList* (*)(const std::string&, const std::string&, std::set<std::string>*)> g_create{nullptr};
-std::atomic<bool (*)(const SPropertyList&)> g_isObject{nullptr};
-} // namespace
-
-void SetClassObjectFactory(const TClassObjectFactory& factory) {
-    g_create.store(factory.create);
-    g_isObject.store(factory.isObject);
-}
-
-bool IsDynamicClassObject(const SPropertyList& list) {
-    auto isObject = g_isObject.load();
-    return isObject && isObject(list);
-}
+bool IsDynamicClassObject(const SPropertyList& list) { return AsDynamicClass(list) != nullptr; }
 
 SPropertyList* CreateObject(const char* typeName, const std::string& name,
                             std::set<std::string>* typesUnderConstruction) {
@@ -543,15 +531,12 @@ SPropertyList* CreateObject(const char* typeName, const std::string& name,
     if (FindDataContainerCreator(type))
         return new SPropertyList(type.c_str(), name);
     if (typesUnderConstruction && typesUnderConstruction->count(type))
-        throw CException("Recoursive " + Quote(name, '"', true) + " declaration for type " + type, 1);
+        throw CException("Recoursive " + Quote(name, '"', false) + " declaration for type " + type, 1);
     if (typesUnderConstruction)
         typesUnderConstruction->insert(type);
     SPropertyList* object = nullptr;
     try {
-        if (auto create = g_create.load())
-            object = create(type, name, typesUnderConstruction);
-        else
-            object = new SPropertyList(std::make_shared<CTypeDataContainer>(type), name);
+        object = new CDynamicClass(type, name, typesUnderConstruction);
     } catch (...) {
         if (typesUnderConstruction)
             typesUnderConstruction->erase(type);
@@ -564,6 +549,15 @@ SPropertyList* CreateObject(const char* typeName, const std::string& name,
 
 TPropertyListPtr CreateObject(const std::string& name, const char* typeName) {
     return TPropertyListPtr(CreateObject(typeName, name, nullptr));
+}
+
+TPropertyListPtr CreateObjectOfKnownType(const std::string& name, const char* typeName) {
+    const std::string type = typeName ? typeName : "";
+    if (FindDataContainerCreator(type) || CClassDesc::FindClass(type))
+        return CreateObject(name, type.c_str());
+    // Outside bytes may name any number of classes: the registry does not
+    // grow with them, and the name stays on the value for saving again.
+    return std::make_shared<SPropertyList>(std::make_shared<CTypeDataContainer>(type), name);
 }
 
 } // namespace dynclass

@@ -187,6 +187,7 @@ public:
     bool IsAddAllowed(const std::string& typeName, CErrorArg error = CErrorArg());
     bool IsDeleteAllowedFor(const std::string& childName);
     bool HasPermissionRecord() const { return m_permissions != nullptr; }
+    const TPropPermissions* GetPermissionRecord() const { return m_permissions.get(); }
 
     // --- binary form (property_list_serial.cpp) ------------------------------
     static void Save(SPropertyList& list, QBuffer& buffer);
@@ -254,24 +255,30 @@ private:
     int m_uncaught;
 };
 
+// An output list made on demand is an unnamed list with a variant value.
+template <>
+inline SPropertyList* CVirtualObject<SPropertyList>::Create() {
+    return new SPropertyList(std::shared_ptr<CDataContainer>(), std::string());
+}
+
 namespace dynclass {
 
 // A plain list for a registered data type, otherwise an object of that
-// class. Owned by the caller.
+// class (its class registered when new). Owned by the caller. Throws
+// "Recoursive \"<name>\" declaration for type <type>" (1) when the set
+// already holds the class.
 SPropertyList* CreateObject(const char* typeName, const std::string& name,
                             std::set<std::string>* typesUnderConstruction);
 TPropertyListPtr CreateObject(const std::string& name, const char* typeName);
+// As CreateObject, but a class nobody registered is not registered: the
+// node keeps the class name on a type container and nothing else. For
+// nodes read from bytes and copies of such nodes.
+TPropertyListPtr CreateObjectOfKnownType(const std::string& name, const char* typeName);
 
-// Seam to the class layer: makes an object of a class that is not a data
-// type, and tells objects of classes from plain lists. Until it is
-// installed, a class object is a list whose value is a type container
-// named by the class (its class name survives saving and loading).
-struct TClassObjectFactory {
-    SPropertyList* (*create)(const std::string& className, const std::string& name,
-                             std::set<std::string>* typesUnderConstruction) = nullptr;
-    bool (*isObject)(const SPropertyList& list) = nullptr;
-};
-void SetClassObjectFactory(const TClassObjectFactory& factory);
+class CDynamicClass;
+// The list as an object of a dynamic class, or null for a plain list.
+CDynamicClass* AsDynamicClass(SPropertyList& list);
+const CDynamicClass* AsDynamicClass(const SPropertyList& list);
 bool IsDynamicClassObject(const SPropertyList& list);
 
 } // namespace dynclass

@@ -113,7 +113,7 @@ TPropertyListPtr SPropertyList::Load(serial::TReadPtr& cursor, const serial::CSe
     std::string name, type;
     serial::ReadString(cursor, name, owner);
     serial::ReadString(cursor, type, owner);
-    TPropertyListPtr node(dynclass::CreateObject(type.c_str(), name, nullptr));
+    TPropertyListPtr node = dynclass::CreateObjectOfKnownType(name, type.c_str());
     node->m_value->Read(cursor, owner);
     const uint32_t count = serial::ReadCount(cursor, owner, kMinChildSize);
     std::string key;

@@ -68,6 +68,22 @@ protected:
     T m_value = T();
 };
 
+// The numbers compare and assign through the other container's value of
+// their own kind, read with Get and stored with Set.
+template <typename Base, auto Get, auto Set>
+class TNumberOrder : public Base {
+public:
+    bool operator<(const CDataContainer& other) const override { return this->m_value < (other.*Get)(); }
+    bool operator>(const CDataContainer& other) const override { return this->m_value > (other.*Get)(); }
+    bool operator<=(const CDataContainer& other) const override { return this->m_value <= (other.*Get)(); }
+    bool operator>=(const CDataContainer& other) const override { return this->m_value >= (other.*Get)(); }
+    bool operator==(const CDataContainer& other) const override { return this->m_value == (other.*Get)(); }
+    bool Assign(const CDataContainer& other) override {
+        (this->*Set)((other.*Get)());
+        return true;
+    }
+};
+
 class CCharDataContainer : public CBaseTypeDataContainer<char, char> {
 public:
     const char* GetTypeName() const override { return "char"; }
@@ -84,7 +100,8 @@ public:
     void FromString(const std::string& text) override { m_value = text.empty() ? 0 : text[0]; }
 };
 
-class CLongDataContainer : public CBaseTypeDataContainer<int32_t, int32_t> {
+class CLongDataContainer
+    : public TNumberOrder<CBaseTypeDataContainer<int32_t, int32_t>, &CDataContainer::GetLong, &CDataContainer::SetLong> {
 public:
     const char* GetTypeName() const override { return "long"; }
     int32_t GetLong() const override { return m_value; }
@@ -102,18 +119,10 @@ public:
     CDataContainer& operator*=(const CDataContainer& other) override;
     CDataContainer& operator/=(const CDataContainer& other) override;
     CDataContainer& operator%=(const CDataContainer& other) override;
-    bool operator<(const CDataContainer& other) const override { return m_value < other.GetLong(); }
-    bool operator>(const CDataContainer& other) const override { return m_value > other.GetLong(); }
-    bool operator<=(const CDataContainer& other) const override { return m_value <= other.GetLong(); }
-    bool operator>=(const CDataContainer& other) const override { return m_value >= other.GetLong(); }
-    bool operator==(const CDataContainer& other) const override { return m_value == other.GetLong(); }
-    bool Assign(const CDataContainer& other) override {
-        SetLong(other.GetLong());
-        return true;
-    }
 };
 
-class CInt64DataContainer : public CBaseTypeDataContainer<int64_t, int64_t> {
+class CInt64DataContainer
+    : public TNumberOrder<CBaseTypeDataContainer<int64_t, int64_t>, &CDataContainer::GetInt64, &CDataContainer::SetInt64> {
 public:
     const char* GetTypeName() const override { return "int64"; }
     int32_t GetLong() const override;
@@ -131,18 +140,10 @@ public:
     CDataContainer& operator*=(const CDataContainer& other) override;
     CDataContainer& operator/=(const CDataContainer& other) override;
     CDataContainer& operator%=(const CDataContainer& other) override;
-    bool operator<(const CDataContainer& other) const override { return m_value < other.GetInt64(); }
-    bool operator>(const CDataContainer& other) const override { return m_value > other.GetInt64(); }
-    bool operator<=(const CDataContainer& other) const override { return m_value <= other.GetInt64(); }
-    bool operator>=(const CDataContainer& other) const override { return m_value >= other.GetInt64(); }
-    bool operator==(const CDataContainer& other) const override { return m_value == other.GetInt64(); }
-    bool Assign(const CDataContainer& other) override {
-        SetInt64(other.GetInt64());
-        return true;
-    }
 };
 
-class CDoubleDataContainer : public CBaseTypeDataContainer<double, double> {
+class CDoubleDataContainer
+    : public TNumberOrder<CBaseTypeDataContainer<double, double>, &CDataContainer::GetDouble, &CDataContainer::SetDouble> {
 public:
     const char* GetTypeName() const override { return "double"; }
     int32_t GetLong() const override;
@@ -161,15 +162,6 @@ public:
     CDataContainer& operator-=(const CDataContainer& other) override;
     CDataContainer& operator*=(const CDataContainer& other) override;
     CDataContainer& operator/=(const CDataContainer& other) override;
-    bool operator<(const CDataContainer& other) const override { return m_value < other.GetDouble(); }
-    bool operator>(const CDataContainer& other) const override { return m_value > other.GetDouble(); }
-    bool operator<=(const CDataContainer& other) const override { return m_value <= other.GetDouble(); }
-    bool operator>=(const CDataContainer& other) const override { return m_value >= other.GetDouble(); }
-    bool operator==(const CDataContainer& other) const override { return m_value == other.GetDouble(); }
-    bool Assign(const CDataContainer& other) override {
-        SetDouble(other.GetDouble());
-        return true;
-    }
 };
 
 class CStringDataContainer : public CDataContainer {

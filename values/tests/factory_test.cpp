@@ -1,9 +1,11 @@
 // The factory by type name over the application's data-type registry.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "foundation/core/clock.h"
+#include "values/class_registry.h"
 #include "values/composite_containers.h"
 #include "values/scalar_containers.h"
 #include "values/tests/values_fixture.h"
@@ -104,45 +106,43 @@ TEST_F(Factory, CopyAndAssign) {
     }
 }
 
-std::vector<std::string>* g_classNames = nullptr;
-dez::TDataTypeRegistry* g_heldRegistry = nullptr;
-bool g_registryLockHeld = true;
-
-void RecordClass(const std::string& name) {
-    g_classNames->push_back(name);
-    // The data-type registry's lock is held while the class registry is
-    // asked: another thread cannot take it now.
-    bool held = false;
-    std::thread probe([&] {
-        held = !g_heldRegistry->TryLock();
-        if (!held)
-            g_heldRegistry->Unlock();
-    });
-    probe.join();
-    g_registryLockHeld = g_registryLockHeld && held;
+TEST_F(Factory, EveryRegistrationMakesAClassDescription) {
+    for (const char* name : {"branch", "void", "bool", "long", "int64", "double", "string", "char", "date",
+                             "variant", "uid", "array", "property", "pointer", "record", "buffer", "attr"})
+        EXPECT_NE(dez::dynclass::CClassDesc::FindClass(name), nullptr) << name;
+    // Also without a creator.
+    EXPECT_EQ(dez::dynclass::CClassDesc::FindClass("extra"), nullptr);
+    dez::RegisterDataContainerCreator("extra", nullptr);
+    EXPECT_NE(dez::dynclass::CClassDesc::FindClass("extra"), nullptr);
+    EXPECT_EQ(dez::TryCreateDataContainer("extra"), nullptr);
 }
 
-TEST_F(Factory, EveryRegistrationReachesTheClassRegistryUnderTheRegistryLock) {
-    std::vector<std::string> names;
-    g_classNames = &names;
-    // The built-in types, in their order, from the constructor's hook.
-    m_app.reset();
-    dez::SetClassRegistrationHook([](const std::string& name) { g_classNames->push_back(name); });
-    m_app = std::make_unique<dez::application::CApplication>();
-    const std::vector<std::string> expected = {"branch", "void",  "bool",     "long",    "int64",  "double",
-                                               "string", "char",  "date",     "variant", "uid",    "array",
-                                               "property", "pointer", "record", "buffer", "attr"};
-    EXPECT_EQ(names, expected);
-    // A later registration, with the registry's lock held meanwhile.
-    names.clear();
-    auto registry = dez::GetDataTypeRegistry();
-    g_heldRegistry = registry.get();
-    dez::SetClassRegistrationHook(&RecordClass);
-    dez::RegisterDataContainerCreator("extra", nullptr);
-    dez::SetClassRegistrationHook(nullptr);
-    EXPECT_EQ(names, std::vector<std::string>{"extra"});
-    EXPECT_TRUE(g_registryLockHeld);
-    EXPECT_EQ(dez::TryCreateDataContainer("extra"), nullptr);
+TEST_F(Factory, RegistrationTakesTheClassRegistryLockSecond) {
+    auto classes = dez::dynclass::GetClassRegistry();
+    auto types = dez::GetDataTypeRegistry();
+    std::atomic<bool> done{false};
+    classes->Lock();
+    std::thread registrar([&] {
+        dez::RegisterDataContainerCreator("extra", nullptr);
+        done = true;
+    });
+    // The registrar holds the data-type lock while it waits for the class
+    // registry's: a probe of the data-type lock fails meanwhile.
+    bool typesHeld = false;
+    for (int i = 0; i < 10000 && !typesHeld; ++i) {
+        if (types->TryLock())
+            types->Unlock();
+        else
+            typesHeld = true;
+        if (!typesHeld)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(typesHeld);
+    EXPECT_FALSE(done);
+    classes->Unlock();
+    registrar.join();
+    EXPECT_TRUE(done);
+    EXPECT_NE(dez::dynclass::CClassDesc::FindClass("extra"), nullptr);
 }
 
 std::shared_ptr<dez::TDataContainerCreator> PropertyStandIn(const char*) {
