@@ -5,7 +5,8 @@
 // meaningful ==). The same read with the window cut short of where it
 // ended must fail as "Invalid deserialization", never read past the cut
 // or succeed otherwise. A loaded value also answers its getters with a
-// value or a clear error.
+// value or a clear error. Class names in the input ("property" and
+// "pointer" values hold lists) leave the class registry as it was.
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return vorn_fuzz::RegisteredTypeNames();
     }();
     const std::vector<uint8_t> input = vorn_fuzz::Copy(data, size);
+    vorn_fuzz::CClassRegistryScope classes;
     for (const std::string& type : types) {
         std::unique_ptr<CDataContainer> loaded;
         {

@@ -6,7 +6,9 @@
 // in pieces: the cut window is the form that arrives in two parts of
 // which only the first has come. Then the first list value inside the tree
 // that holds a list is made to hold the list that holds it, a loop: saving
-// must refuse it, following pointers and asking the value must end.
+// must refuse it, following pointers and asking the value must end. The
+// class names in the records (the type of a node that is no data type)
+// leave the class registry as it was.
 #include <string>
 #include <vector>
 
@@ -87,6 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vorn_fuzz::ValuesApplication();
+    vorn_fuzz::CClassRegistryScope classes;
     vorn_fuzz::CAllocationScope scope(size);
     const std::vector<uint8_t> input = vorn_fuzz::Copy(data, size);
     TPropertyListPtr first;

@@ -1,8 +1,10 @@
 // Shared pieces of the harnesses over the values layer: the application
 // that every creation by type name needs (built once, with the "VARIANT"
-// type and the property-list types, TZ fixed to UTC so that texts of times
-// do not depend on the machine), hex dumps for the failure messages, the
-// error check for a read that failed, and the cut point of an input.
+// type, the property-list types and two classes, TZ fixed to UTC so that
+// texts of times do not depend on the machine), hex dumps for the failure
+// messages, the error check for a read that failed, the cut point of an
+// input and the check that class names read from an input leave the class
+// registry as it was.
 // One harness runs one input at a time on one thread.
 #pragma once
 
@@ -21,6 +23,8 @@
 #include "platform/com_error.h"
 #include "runtime/application.h"
 #include "runtime/sync/lock.h"
+#include "values/class_desc.h"
+#include "values/class_registry.h"
 #include "values/container_factory.h"
 #include "values/property_list_serial.h"
 #include "values/variant_container.h"
@@ -39,6 +43,8 @@ inline std::vector<std::string> RegisteredTypeNames() {
 }
 
 // Builds the application on first use and keeps it for the whole run.
+// Two declared classes, "CPoint" and "CLine" (whose members are points),
+// so that records naming them make objects with members.
 inline dez::application::CApplication& ValuesApplication() {
     static std::unique_ptr<dez::application::CApplication> app = [] {
         setenv("TZ", "UTC", 1);
@@ -46,6 +52,13 @@ inline dez::application::CApplication& ValuesApplication() {
         dez::InstallPropertyListTypes();
         auto made = std::make_unique<dez::application::CApplication>();
         hul::RegisterVARIANTDataType();
+        using dez::dynclass::CClassDesc;
+        CClassDesc* point = CClassDesc::GetOrCreateClass("CPoint");
+        Require(point->RegisterMember("x", "long", "1") && point->RegisterMember("label", "string", "none"),
+                "class set-up failed");
+        CClassDesc* line = CClassDesc::GetOrCreateClass("CLine");
+        Require(line->RegisterMember("from", "CPoint", "") && line->RegisterMember("to", "CPoint", ""),
+                "class set-up failed");
         return made;
     }();
     return *app;
@@ -92,6 +105,26 @@ inline uint64_t CutPoint(const uint8_t* data, uint64_t size, uint64_t consumed) 
         h = (h ^ data[i]) * 16777619u;
     return consumed == 0 ? 0 : h % consumed;
 }
+
+// Outside bytes may name any number of classes: reading them must not
+// add descriptions to the class registry, which would grow from input to
+// input for the whole life of the application.
+class CClassRegistryScope {
+public:
+    CClassRegistryScope() : m_before(Count()) {}
+    ~CClassRegistryScope() {
+        const size_t after = Count();
+        if (after != m_before)
+            Fail("the class registry grew", std::to_string(m_before) + " -> " + std::to_string(after) + " classes");
+    }
+    CClassRegistryScope(const CClassRegistryScope&) = delete;
+    CClassRegistryScope& operator=(const CClassRegistryScope&) = delete;
+
+    static size_t Count() { return dez::dynclass::GetClassRegistry()->GetSize(); }
+
+private:
+    size_t m_before;
+};
 
 // Exact copies of the input's bytes, so that ASan sees a read past them.
 inline std::vector<uint8_t> Copy(const uint8_t* data, size_t size) { return std::vector<uint8_t>(data, data + size); }
