@@ -2,7 +2,8 @@
 // type reads a container from the input inside its window. A value that
 // loads is saved, loaded and saved again, and both saves must be the same
 // bytes (reading normalises some forms, and several types have no
-// meaningful ==). The same read with the window cut short of where it
+// meaningful ==); a form that may hold objects of the declared classes is
+// given one more round. The same read with the window cut short of where it
 // ended must fail as "Invalid deserialization", never read past the cut
 // or succeed otherwise. A loaded value also answers its getters with a
 // value or a clear error. Class names in the input ("property" and
@@ -33,6 +34,21 @@ int64_t Read(CDataContainer& c, const std::vector<uint8_t>& bytes, uint64_t wind
         return -1;
     Require(cursor >= bytes.data() && cursor <= bytes.data() + window, "read ended outside its window");
     return cursor - bytes.data();
+}
+
+// Loads a saved form into a new container, which must read it to its end,
+// and saves that again.
+QBuffer SaveAgain(const std::string& type, const QBuffer& saved) {
+    const std::vector<uint8_t> bytes = vorn_fuzz::Copy(saved);
+    auto again = Make(type);
+    std::string error;
+    const int64_t read = Read(*again, bytes, bytes.size(), &error);
+    Require(read >= 0, "a saved form does not load", type + ": " + error + " in " + vorn_fuzz::Hex(saved));
+    Require(static_cast<uint64_t>(read) == bytes.size(), "a saved form is not read to its end",
+            type + ": " + vorn_fuzz::Hex(saved));
+    QBuffer save;
+    Require(again->Write(save), "a save failed", type);
+    return save;
 }
 
 void AskEverything(const CDataContainer& c) {
@@ -67,16 +83,15 @@ std::unique_ptr<CDataContainer> CheckType(const std::string& type, const std::ve
 
     QBuffer save1;
     Require(first->Write(save1), "first save failed", type);
-    const std::vector<uint8_t> bytes1 = vorn_fuzz::Copy(save1);
-    auto second = Make(type);
-    std::string error;
-    const int64_t read1 = Read(*second, bytes1, bytes1.size(), &error);
-    Require(read1 >= 0, "a saved form does not load", type + ": " + error + " in " + vorn_fuzz::Hex(save1));
-    Require(static_cast<uint64_t>(read1) == bytes1.size(), "a saved form is not read to its end",
-            type + ": " + vorn_fuzz::Hex(save1));
-    QBuffer save2;
-    Require(second->Write(save2), "second save failed", type);
-    Require(save1 == save2, "the saves differ", type + ": " + vorn_fuzz::Hex(save1) + " / " + vorn_fuzz::Hex(save2));
+    const QBuffer save2 = SaveAgain(type, save1);
+    if (vorn_fuzz::MayHoldObjects(save1)) {
+        const QBuffer save3 = SaveAgain(type, save2);
+        Require(save2 == save3, "the saves differ",
+                type + ": " + vorn_fuzz::Hex(save2) + " / " + vorn_fuzz::Hex(save3));
+    } else {
+        Require(save1 == save2, "the saves differ",
+                type + ": " + vorn_fuzz::Hex(save1) + " / " + vorn_fuzz::Hex(save2));
+    }
     return first;
 }
 

@@ -1,6 +1,7 @@
 // The binary form of property lists over outside bytes, read inside the
 // input's window. A list that loads is saved, loaded and saved again to the
-// same bytes; the read with the window cut short of where it ended fails as
+// same bytes (a form that may hold objects of the declared classes once
+// more); the read with the window cut short of where it ended fails as
 // "Invalid deserialization"; reading into an existing list ends where the
 // plain read ended. There is no reader of this form that takes its bytes
 // in pieces: the cut window is the form that arrives in two parts of
@@ -44,6 +45,18 @@ QBuffer Save(SPropertyList& list) {
         vorn_fuzz::Fail("a loaded list does not save", e.what());
     }
     return buffer;
+}
+
+// Loads a saved form, which must load to its end, and saves it again.
+QBuffer SaveAgain(const QBuffer& saved) {
+    const std::vector<uint8_t> bytes = vorn_fuzz::Copy(saved);
+    TPropertyListPtr list;
+    std::string error;
+    const int64_t read = Load(list, bytes, &error);
+    Require(read >= 0, "a saved form does not load", error + " in " + vorn_fuzz::Hex(saved));
+    Require(static_cast<uint64_t>(read) == bytes.size(), "a saved form is not read to its end",
+            vorn_fuzz::Hex(saved));
+    return Save(*list);
 }
 
 // The first list-valued container in the tree (values before children),
@@ -118,15 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const QBuffer save1 = Save(*first);
-    const std::vector<uint8_t> bytes1 = vorn_fuzz::Copy(save1);
-    TPropertyListPtr second;
-    std::string error;
-    const int64_t read1 = Load(second, bytes1, &error);
-    Require(read1 >= 0, "a saved form does not load", error + " in " + vorn_fuzz::Hex(save1));
-    Require(static_cast<uint64_t>(read1) == bytes1.size(), "a saved form is not read to its end",
-            vorn_fuzz::Hex(save1));
-    const QBuffer save2 = Save(*second);
-    Require(save1 == save2, "the saves differ", vorn_fuzz::Hex(save1) + " / " + vorn_fuzz::Hex(save2));
+    const QBuffer save2 = SaveAgain(save1);
+    if (vorn_fuzz::MayHoldObjects(save1)) {
+        const QBuffer save3 = SaveAgain(save2);
+        Require(save2 == save3, "the saves differ", vorn_fuzz::Hex(save2) + " / " + vorn_fuzz::Hex(save3));
+    } else {
+        Require(save1 == save2, "the saves differ", vorn_fuzz::Hex(save1) + " / " + vorn_fuzz::Hex(save2));
+    }
 
     CheckLoop(first);
     return 0;

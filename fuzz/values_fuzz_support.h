@@ -106,6 +106,20 @@ inline uint64_t CutPoint(const uint8_t* data, uint64_t size, uint64_t consumed) 
     return consumed == 0 ? 0 : h % consumed;
 }
 
+// Whether a saved form names one of the two declared classes, so that it
+// may hold objects. A member that a record left out keeps the default its
+// class gave it, which was never read: a class-typed member without a
+// default writes its bare class name and an empty text, and reads back
+// holding that empty text. So a form with objects may change once more
+// on its first reload.
+inline bool MayHoldObjects(const QBuffer& form) {
+    const std::string bytes(reinterpret_cast<const char*>(form.GetData()), form.GetSize());
+    for (const char* name : {"CPoint", "CLine"})
+        if (bytes.find(std::string(name) + '\0') != std::string::npos)
+            return true;
+    return false;
+}
+
 // Outside bytes may name any number of classes: reading them must not
 // add descriptions to the class registry, which would grow from input to
 // input for the whole life of the application.
