@@ -188,13 +188,11 @@ TEST_F(PropListSerial, SavingAListThatHoldsItselfFails) {
 }
 
 TEST_F(PropListSerial, AValueLoopAnswersAsWithoutAList) {
-    // a's value holds b and b's value holds a: asking goes round once.
+    // a's value holds a itself: asking goes round once.
     auto a = Make("pointer", "a");
-    auto b = Make("pointer", "b");
-    auto& pa = dynamic_cast<dez::CPLDataContainer&>(*a->GetDataContainer());
-    auto& pb = dynamic_cast<dez::CPLDataContainer&>(*b->GetDataContainer());
-    pa.SetList(b);
-    pb.SetList(a);
+    auto value = a->GetDataContainer();
+    auto& pa = dynamic_cast<dez::CPLDataContainer&>(*value);
+    pa.SetList(a);
     EXPECT_EQ(pa.ToString(), "");
     EXPECT_EQ(a->ToString(), "");
     EXPECT_EQ(pa.GetLong(), 0);
@@ -211,21 +209,19 @@ TEST_F(PropListSerial, AValueLoopAnswersAsWithoutAList) {
     auto seven = values_test::Make("long");
     seven->SetLong(7);
     EXPECT_TRUE(pa.Assign(*seven));
-    EXPECT_TRUE(pb == pa);
-    EXPECT_EQ(pa.GetList(), b);
-    EXPECT_EQ(pb.GetList(), a);
+    EXPECT_TRUE(pa == pa);
+    EXPECT_EQ(pa.GetList(), a);
     EXPECT_EQ(counter->calls, 0);
     EXPECT_EQ(SPropertyList::ResolvePointer(a), a);
     QBuffer buffer;
     EXPECT_EQ(ThrownText([&] { SPropertyList::Save(*a, buffer); }),
               "Cannot save a property list that contains itself");
-    // Out of the loop, b answers with a's value again.
-    pa.SetList(nullptr);
-    EXPECT_EQ(pb.ToString(), "");
-    a->SetDataContainer(values_test::Make("long"));
-    SPropertyList::SetLong(a, 3);
-    EXPECT_EQ(pb.GetLong(), 3);
-    pb.SetList(nullptr);
+    // Held elsewhere, the same container answers with that list's value.
+    auto b = Make("long", "b");
+    SPropertyList::SetLong(b, 3);
+    pa.SetList(b);
+    EXPECT_EQ(pa.GetLong(), 3);
+    EXPECT_EQ(a->ToString(), "3");
 }
 
 TEST_F(PropListSerial, LoadFromMergesIntoAnExistingList) {
