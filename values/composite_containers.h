@@ -69,9 +69,12 @@ public:
         std::shared_ptr<TDataContainerCreator> m_creatorHolder;
         uint64_t m_index = 0;
     };
-    // Rows of a record without fields take no bytes; more than this many
-    // of them in outside input are refused.
-    static constexpr uint32_t kMaxEmptyRows = 1000000;
+    // Rows of a record without fields take no bytes in the form, yet each
+    // is a row object and a line of text. Records of this system get their
+    // fields before their first row, so such rows only come from outside
+    // bytes: more than this many are refused, and Read keeps only their
+    // number, making the row objects when a row is first used.
+    static constexpr uint32_t kMaxEmptyRows = 100;
 
     bool Write(QBuffer& buffer) const override;
     void Read(serial::TReadPtr& cursor, const serial::CSerialObject* owner) override;
@@ -98,7 +101,7 @@ public:
     void CopyRecords(CRecordDataContainer* source, int index);
 
     int32_t GetCursor() const { return m_cursor; }
-    size_t GetRecordCount() const { return m_rows.size(); }
+    size_t GetRecordCount() const { return m_rows.size() + m_emptyRows; }
     size_t GetFieldCount() const { return m_fields.size(); }
     // Index of a field by name (ignoring case); throws when it is missing.
     uint64_t GetFieldIndex(const std::string& name) const;
@@ -107,11 +110,16 @@ public:
 private:
     void AppendRow(const std::shared_ptr<CArrayDataContainer>& row) { m_rows.push_back(row); }
     std::shared_ptr<CArrayDataContainer> NewRow() const;
+    // Makes the rows that Read only counted; before any use of a row.
+    void MakeEmptyRows();
 
     mutable int32_t m_cursor = -1;
     std::vector<std::shared_ptr<CFieldDesc>> m_fields;
     std::map<std::string, std::shared_ptr<CFieldDesc>, CStrCmp> m_fieldMap{CStrCmp(0)};
     std::vector<std::shared_ptr<CArrayDataContainer>> m_rows;
+    // Rows read without fields and not made yet; they follow m_rows (which
+    // is empty while there are any, as there are no fields).
+    size_t m_emptyRows = 0;
     CLockObject m_lock;
 };
 

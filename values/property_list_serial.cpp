@@ -14,6 +14,8 @@ namespace {
 thread_local std::vector<const SPropertyList*> t_savePath;
 // Lists being read on this thread, nested.
 thread_local uint32_t t_loadDepth = 0;
+// The list-valued containers this thread is inside of.
+thread_local std::vector<const CPLDataContainer*> t_asked;
 
 class CSavePathEntry {
 public:
@@ -37,6 +39,28 @@ public:
     ~CLoadDepth() { --t_loadDepth; }
     CLoadDepth(const CLoadDepth&) = delete;
     CLoadDepth& operator=(const CLoadDepth&) = delete;
+};
+
+// A container whose list holds it again through list values (a loop of
+// "pointer" values) is reached a second time while it answers: that
+// second time it answers as one without a list, so the loop ends.
+class CAskEntry {
+public:
+    explicit CAskEntry(const CPLDataContainer* container)
+        : m_loop(std::find(t_asked.begin(), t_asked.end(), container) != t_asked.end()) {
+        if (!m_loop)
+            t_asked.push_back(container);
+    }
+    ~CAskEntry() {
+        if (!m_loop)
+            t_asked.pop_back();
+    }
+    CAskEntry(const CAskEntry&) = delete;
+    CAskEntry& operator=(const CAskEntry&) = delete;
+    bool IsLoop() const { return m_loop; }
+
+private:
+    bool m_loop;
 };
 
 template <typename T>
@@ -131,12 +155,18 @@ void CPLDataContainer::Read(serial::TReadPtr& cursor, const serial::CSerialObjec
 void CPLDataContainer::Clear() {
     if (!m_list)
         return;
+    CAskEntry entry(this);
+    if (entry.IsLoop())
+        return;
     CPropertyListGuard guard(m_list);
     m_list->ClearValue();
 }
 
 bool CPLDataContainer::IsEmpty() const {
     if (!m_list)
+        return true;
+    CAskEntry entry(this);
+    if (entry.IsLoop())
         return true;
     CPropertyListGuard guard(m_list);
     return m_list->GetDataContainer()->IsEmpty();
@@ -145,6 +175,9 @@ bool CPLDataContainer::IsEmpty() const {
 #define VORN_PL_GETTER(Type, Name, Neutral)                                                                           \
     Type CPLDataContainer::Name() const {                                                                              \
         if (!m_list)                                                                                                   \
+            return Neutral;                                                                                            \
+        CAskEntry entry(this);                                                                                         \
+        if (entry.IsLoop())                                                                                            \
             return Neutral;                                                                                            \
         CPropertyListGuard guard(m_list);                                                                              \
         return m_list->GetDataContainer()->Name();                                                                     \
@@ -161,6 +194,9 @@ VORN_PL_GETTER(std::string, ToString, std::string())
     void CPLDataContainer::Name(Type value) {                                                                          \
         if (!m_list)                                                                                                   \
             return;                                                                                                    \
+        CAskEntry entry(this);                                                                                         \
+        if (entry.IsLoop())                                                                                            \
+            return;                                                                                                    \
         CPropertyListGuard guard(m_list);                                                                              \
         m_list->Unlocked(value);                                                                                       \
     }
@@ -176,6 +212,10 @@ bool CPLDataContainer::Assign(const CDataContainer& other) {
     if (&other == this)
         return true;
     if (m_list) {
+        // Inside a loop there is no value to take it.
+        CAskEntry entry(this);
+        if (entry.IsLoop())
+            return true;
         CPropertyListGuard guard(m_list);
         m_list->CopyValueUnlocked(other);
         return true;

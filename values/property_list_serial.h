@@ -7,7 +7,8 @@
 // a read past it fails as "Invalid deserialization", a child count above
 // 10^9 as "Unrealistic buffer size <n>" (531), and nesting deeper than
 // kMaxListNesting lists as "Invalid deserialization". Saving a list that
-// holds itself (through "pointer" values) fails instead of recursing.
+// holds itself (through "pointer" values) fails instead of recursing; a
+// container asked again inside such a loop answers as one without a list.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,11 @@ std::shared_ptr<CArrayDataContainer> CRecordDataContainer::NewRow() const {
     return row;
 }
 
+void CRecordDataContainer::MakeEmptyRows() {
+    for (; m_emptyRows > 0; --m_emptyRows)
+        m_rows.push_back(NewRow());
+}
+
 uint64_t CRecordDataContainer::AddField(const std::string& name, const std::string& type) {
     if (m_fieldMap.count(name))
         throw CException(Format("Field %s has been already defined", name.c_str()), 1);
@@ -28,6 +33,7 @@ uint64_t CRecordDataContainer::AddField(const std::string& name, const std::stri
     field->m_index = m_fields.size();
     // Rows that exist already get the new field's fresh value, so every row
     // keeps one value per field and the binary form stays readable.
+    MakeEmptyRows();
     for (auto& row : m_rows)
         row->m_elements.emplace_back(creator->Create());
     m_fields.push_back(field);
@@ -44,10 +50,10 @@ int64_t CRecordDataContainer::RegisterField(const SRecordFieldInit* fields) {
 }
 
 bool CRecordDataContainer::IsEof() const {
-    return m_rows.empty() || (m_cursor >= 0 && static_cast<size_t>(m_cursor) >= m_rows.size());
+    return GetRecordCount() == 0 || (m_cursor >= 0 && static_cast<size_t>(m_cursor) >= GetRecordCount());
 }
 
-bool CRecordDataContainer::IsBeforeFirst() const { return m_cursor < 0 || m_rows.empty(); }
+bool CRecordDataContainer::IsBeforeFirst() const { return m_cursor < 0 || GetRecordCount() == 0; }
 
 bool CRecordDataContainer::Next() {
     if (IsBeforeFirst())
@@ -58,6 +64,7 @@ bool CRecordDataContainer::Next() {
 }
 
 std::shared_ptr<CRecord> CRecordDataContainer::AddRecord(int index) {
+    MakeEmptyRows();
     // An index past the rows appends, as a negative one does.
     if (index >= 0 && static_cast<size_t>(index) > m_rows.size())
         index = -1;
@@ -76,11 +83,12 @@ std::shared_ptr<CRecord> CRecordDataContainer::AddRecord(int index) {
 std::shared_ptr<CRecord> CRecordDataContainer::GetRecord(int index) {
     if (index < 0)
         index = m_cursor;
-    if (static_cast<unsigned>(index) >= m_rows.size())
+    if (static_cast<unsigned>(index) >= GetRecordCount())
         throw CException(Format("CRecordDataContainer::GetRecord: Index %d is out of range. Current number of "
                                 "records is %d",
-                                index, static_cast<int>(m_rows.size())),
+                                index, static_cast<int>(GetRecordCount())),
                          1);
+    MakeEmptyRows();
     return std::make_shared<CRecord>(this, m_rows[static_cast<unsigned>(index)].get());
 }
 
@@ -109,6 +117,7 @@ void CRecordDataContainer::Clear() {
     m_fields.clear();
     m_fieldMap.clear();
     m_rows.clear();
+    m_emptyRows = 0;
 }
 
 std::string CRecordDataContainer::ToString() const {
@@ -120,8 +129,10 @@ std::string CRecordDataContainer::ToString() const {
     m_cursor = 0;
     while (!IsEof()) {
         std::string line;
-        for (const auto& value : m_rows[static_cast<size_t>(m_cursor)]->m_elements)
-            AppendWithSeparator(line, value->ToString(), ";");
+        // Rows not made yet have no values: their lines are empty.
+        if (static_cast<size_t>(m_cursor) < m_rows.size())
+            for (const auto& value : m_rows[static_cast<size_t>(m_cursor)]->m_elements)
+                AppendWithSeparator(line, value->ToString(), ";");
         text += line + "\r\n";
         ++m_cursor;
     }
@@ -130,12 +141,15 @@ std::string CRecordDataContainer::ToString() const {
 
 bool CRecordDataContainer::operator==(const CDataContainer& other) const {
     const auto* record = dynamic_cast<const CRecordDataContainer*>(other.GetValueContainer());
+    if (record == this)
+        return true;
     if (!record || record->m_fields.size() != m_fields.size())
         return false;
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i] != record->m_fields[i] || m_fields[i]->m_name != record->m_fields[i]->m_name)
             return false;
-    return m_rows == record->m_rows;
+    // Rows not made yet would be new objects, so equal to no other rows.
+    return m_emptyRows == 0 && record->m_emptyRows == 0 && m_rows == record->m_rows;
 }
 
 bool CRecordDataContainer::Assign(const CDataContainer& other) {
@@ -153,7 +167,7 @@ bool CRecordDataContainer::Write(QBuffer& buffer) const {
         ok = serial::WriteString(buffer, field->m_name) && ok;
         ok = serial::WriteString(buffer, field->m_type) && ok;
     }
-    ok = serial::WriteCount(buffer, m_rows.size()) && ok;
+    ok = serial::WriteCount(buffer, GetRecordCount()) && ok;
     for (const auto& row : m_rows)
         for (const auto& value : row->m_elements)
             ok = value->Write(buffer) && ok;
@@ -174,8 +188,12 @@ void CRecordDataContainer::Read(serial::TReadPtr& cursor, const serial::CSerialO
     // Every value of a row takes at least one byte; rows without fields
     // take none, so their number is capped instead.
     const uint32_t rows = serial::ReadCount(cursor, owner, m_fields.size());
-    if (m_fields.empty() && rows > kMaxEmptyRows)
-        serial::ThrowInvalidDeserialization();
+    if (m_fields.empty()) {
+        if (rows > kMaxEmptyRows)
+            serial::ThrowInvalidDeserialization();
+        m_emptyRows = rows;
+        return;
+    }
     for (uint32_t i = 0; i < rows; ++i) {
         auto row = NewRow();
         for (auto& value : row->m_elements)

@@ -32,7 +32,7 @@ const SBadInput kBadInputs[] = {
     {"array", "01 00 00 00 'Long' 00 01 00 00 00", "Unknown data type <Long>", 1},
     {"record", "01 00 00 00 'N' 00 'long' 00 00 CA 9A 3B", "Invalid deserialization", 1},
     {"record", "00 00 00 00 00 CA 9A 3B", "Invalid deserialization", 1}, // 10^9 empty rows
-    {"record", "00 00 00 00 41 42 0F 00", "Invalid deserialization", 1}, // 1000001 empty rows
+    {"record", "00 00 00 00 65 00 00 00", "Invalid deserialization", 1}, // 101 empty rows
     {"record", "01 00 00 00 'N' 00 'nosuch' 00 00 00 00 00", "Unknown data type nosuch", 1},
     {"variant", "'long' 00 01", "Invalid deserialization", 1},
     {"variant", "'variant' 00", "Invalid deserialization", 1},
@@ -59,11 +59,63 @@ TEST_F(BoundedRead, BadInputsFailClearly) {
     }
 }
 
-TEST_F(BoundedRead, SlowEmptyRowsUpToTheLimitStillRead) {
+TEST_F(BoundedRead, EmptyRowsUpToTheLimitStillRead) {
     dez::CRecordDataContainer record;
-    EXPECT_EQ(ReadForm(record, Bytes("00 00 00 00 40 42 0F 00")), 8u);
-    EXPECT_EQ(record.GetRecordCount(), 1000000u);
-    EXPECT_EQ(Form(record), Bytes("00 00 00 00 40 42 0F 00"));
+    EXPECT_EQ(ReadForm(record, Bytes("00 00 00 00 64 00 00 00")), 8u);
+    EXPECT_EQ(record.GetRecordCount(), 100u);
+    EXPECT_EQ(Form(record), Bytes("00 00 00 00 64 00 00 00"));
+}
+
+TEST_F(BoundedRead, EmptyRowsAreFewAndKeptByNumber) {
+    // Eight bytes claiming 262144 rows without fields are refused; a 4 KiB
+    // input of 250 records claiming 100 each reads without making 25000
+    // rows, and writes back the same bytes.
+    const std::string lots = Bytes("00 00 00 00 00 00 04 00");
+    dez::CRecordDataContainer record;
+    EXPECT_EQ(ThrownText([&] { ReadForm(record, lots); }), "Invalid deserialization");
+    std::string many = Bytes("FA 00 00 00");
+    for (int i = 0; i < 250; ++i)
+        many += Bytes("'record' 00 00 00 00 00 64 00 00 00");
+    ASSERT_LE(many.size(), 4096u);
+    auto array = Make("array");
+    EXPECT_EQ(ReadForm(*array, many), many.size());
+    EXPECT_EQ(Form(*array), many);
+}
+
+TEST_F(BoundedRead, CountedEmptyRowsBehaveAsRows) {
+    const std::string three = Bytes("00 00 00 00 03 00 00 00");
+    dez::CRecordDataContainer record;
+    ReadForm(record, three);
+    EXPECT_EQ(record.ToString(), "\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(record.GetCursor(), 3);
+    dez::CRecordDataContainer walked;
+    ReadForm(walked, three);
+    int visited = 0;
+    while (walked.Next()) {
+        EXPECT_EQ(walked.GetCursor(), visited);
+        walked.GetRecord(-1);
+        ++visited;
+    }
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(ThrownText([&] { record.GetRecord(3); }),
+              "CRecordDataContainer::GetRecord: Index 3 is out of range. Current number of records is 3");
+    EXPECT_EQ(ThrownText([&] { record.GetRecord(2)->GetField(0); }), "Index 0 is out of range, must be < 0");
+    EXPECT_TRUE(record == record);
+    dez::CRecordDataContainer other;
+    ReadForm(other, three);
+    EXPECT_FALSE(record == other); // rows of two records are never the same objects
+    // A field added later gives each of them a value; a row added goes last.
+    record.AddField("a", "long");
+    record.AddRecord(-1)->GetField(0)->SetLong(7);
+    EXPECT_EQ(Form(record), Bytes("01 00 00 00 'a' 00 'long' 00 04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                  "07 00 00 00"));
+    // Copies keep the number; clearing forgets it.
+    dez::CRecordDataContainer copy;
+    EXPECT_TRUE(copy.Assign(other));
+    EXPECT_EQ(Form(copy), three);
+    copy.Clear();
+    EXPECT_EQ(copy.GetRecordCount(), 0u);
+    EXPECT_EQ(Form(copy), Bytes("00 00 00 00 00 00 00 00"));
 }
 
 std::string Nested(const std::string& open, const std::string& innermost, const std::string& close, size_t depth) {

@@ -187,6 +187,43 @@ TEST_F(PropListSerial, SavingAListThatHoldsItselfFails) {
     EXPECT_EQ(Loaded(Saved(root))->GetPropertiesCount(), 2u);
 }
 
+TEST_F(PropListSerial, AValueLoopAnswersAsWithoutAList) {
+    // a's value holds a itself: asking goes round once.
+    auto a = Make("pointer", "a");
+    auto value = a->GetDataContainer();
+    auto& pa = dynamic_cast<dez::CPLDataContainer&>(*value);
+    pa.SetList(a);
+    EXPECT_EQ(pa.ToString(), "");
+    EXPECT_EQ(a->ToString(), "");
+    EXPECT_EQ(pa.GetLong(), 0);
+    EXPECT_EQ(pa.GetDouble(), 0.0);
+    EXPECT_FALSE(pa.GetBool());
+    EXPECT_EQ(pa.GetTime(), 0);
+    EXPECT_TRUE(pa.IsEmpty());
+    // Setters and Assign find no value to change; the loop stays as it was.
+    auto counter = std::make_shared<CCounter>();
+    a->AttachValueChangeTrace(counter, false);
+    pa.SetLong(5);
+    pa.FromString("x");
+    pa.Clear();
+    auto seven = values_test::Make("long");
+    seven->SetLong(7);
+    EXPECT_TRUE(pa.Assign(*seven));
+    EXPECT_TRUE(pa == pa);
+    EXPECT_EQ(pa.GetList(), a);
+    EXPECT_EQ(counter->calls, 0);
+    EXPECT_EQ(SPropertyList::ResolvePointer(a), a);
+    QBuffer buffer;
+    EXPECT_EQ(ThrownText([&] { SPropertyList::Save(*a, buffer); }),
+              "Cannot save a property list that contains itself");
+    // Held elsewhere, the same container answers with that list's value.
+    auto b = Make("long", "b");
+    SPropertyList::SetLong(b, 3);
+    pa.SetList(b);
+    EXPECT_EQ(pa.GetLong(), 3);
+    EXPECT_EQ(a->ToString(), "3");
+}
+
 TEST_F(PropListSerial, LoadFromMergesIntoAnExistingList) {
     auto dst = Make("branch", "keep");
     dst->AddLongProperty("extra", 1);
