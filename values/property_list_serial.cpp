@@ -56,6 +56,9 @@ const bool g_installed = [] {
     return true;
 }();
 
+// How many children Save looks ahead of the one it writes.
+constexpr int kSaveLookAhead = 8;
+
 // The smallest child: key, name and type as bare NULs, a value of at least
 // one byte is not guaranteed ("void" writes a NUL), and the count.
 constexpr uint64_t kMinChildSize = 3 + 4;
@@ -74,11 +77,36 @@ void InstallPropertyListTypes() { SetPropertyCreatorSource(&PropertyCreators); }
 
 void SPropertyList::Save(SPropertyList& list, QBuffer& buffer) {
     CSavePathEntry entry(&list);
-    serial::WriteString(buffer, list.GetName());
+    if (list.m_name.empty())
+        list.GetName();
+    serial::WriteString(buffer, list.m_name);
     serial::WriteString(buffer, list.m_value->GetTypeName());
     list.m_value->Write(buffer);
     serial::WriteCount(buffer, list.GetPropertiesCount());
+    // The children of a wide list lie anywhere in the heap, and each one
+    // costs a wait for its list and then for its value. Two cursors run
+    // ahead: the far one asks for a child's list, the near one (whose list
+    // has arrived by then) for its value, so the waits overlap.
+    const auto end = list.m_children.end();
+    auto far = list.m_children.begin();
+    auto near = far;
+    for (int i = 0; i < kSaveLookAhead && far != end; ++i, ++far)
+        __builtin_prefetch(far->second.get());
+    const auto prefetchValue = [](const TPropertyListPtr& child) {
+        if (child)
+            __builtin_prefetch(child->m_value.get());
+    };
+    for (int i = 0; i < kSaveLookAhead / 2 && near != end; ++i, ++near)
+        prefetchValue(near->second);
     for (const auto& [key, child] : list.m_children) {
+        if (far != end) {
+            __builtin_prefetch(far->second.get());
+            ++far;
+        }
+        if (near != end) {
+            prefetchValue(near->second);
+            ++near;
+        }
         serial::WriteString(buffer, key);
         Save(*child, buffer);
     }
@@ -89,7 +117,7 @@ TPropertyListPtr SPropertyList::Load(serial::TReadPtr& cursor, const serial::CSe
     std::string name, type;
     serial::ReadString(cursor, name, owner);
     serial::ReadString(cursor, type, owner);
-    TPropertyListPtr node(dynclass::CreateObject(type.c_str(), name, nullptr));
+    TPropertyListPtr node = dynclass::CreateObject(name, type.c_str());
     node->m_value->Read(cursor, owner);
     const uint32_t count = serial::ReadCount(cursor, owner, kMinChildSize);
     std::string key;
