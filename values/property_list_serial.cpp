@@ -87,26 +87,23 @@ void SPropertyList::Save(SPropertyList& list, QBuffer& buffer) {
     // costs a wait for its list and then for its value. Two cursors run
     // ahead: the far one asks for a child's list, the near one (whose list
     // has arrived by then) for its value, so the waits overlap.
-    const auto end = list.m_children.end();
-    auto far = list.m_children.begin();
-    auto near = far;
-    for (int i = 0; i < kSaveLookAhead && far != end; ++i, ++far)
-        __builtin_prefetch(far->second.get());
+    const auto prefetchList = [](const TPropertyListPtr& child) { __builtin_prefetch(child.get()); };
     const auto prefetchValue = [](const TPropertyListPtr& child) {
         if (child)
             __builtin_prefetch(child->m_value.get());
     };
+    const auto end = list.m_children.end();
+    auto far = list.m_children.begin();
+    auto near = far;
+    for (int i = 0; i < kSaveLookAhead && far != end; ++i, ++far)
+        prefetchList(far->second);
     for (int i = 0; i < kSaveLookAhead / 2 && near != end; ++i, ++near)
         prefetchValue(near->second);
     for (const auto& [key, child] : list.m_children) {
-        if (far != end) {
-            __builtin_prefetch(far->second.get());
-            ++far;
-        }
-        if (near != end) {
-            prefetchValue(near->second);
-            ++near;
-        }
+        if (far != end)
+            prefetchList((far++)->second);
+        if (near != end)
+            prefetchValue((near++)->second);
         serial::WriteString(buffer, key);
         Save(*child, buffer);
     }
