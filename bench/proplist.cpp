@@ -156,17 +156,17 @@ void Run(benchmark::State& state, TPropertyListPtr (*build)()) {
     double buildS = 0, saveS = 0, loadS = 0, baseS = 0;
     uint64_t nodes = 0, bytes = 0;
     for (auto _ : state) {
-        // The building alone: the release of the previous tree is not timed.
-        TPropertyListPtr tree;
+        // The list that is saved is built first, as a list is built in one
+        // go before it is sent. The builds that are timed come after it and
+        // are released untimed; so are the lists read back and the records.
+        const TPropertyListPtr tree = build();
+        nodes = CountNodes(tree);
         buildS = 1e300;
         for (int r = 0; r < kReps; ++r) {
-            tree.reset();
             const double t0 = ThreadSeconds();
             TPropertyListPtr made = build();
             buildS = std::min(buildS, ThreadSeconds() - t0);
-            tree = std::move(made);
         }
-        nodes = CountNodes(tree);
 
         QBuffer saved;
         saveS = 1e300;

@@ -56,9 +56,6 @@ const bool g_installed = [] {
     return true;
 }();
 
-// How many children Save looks ahead of the one it writes.
-constexpr int kSaveLookAhead = 8;
-
 // The smallest child: key, name and type as bare NULs, a value of at least
 // one byte is not guaranteed ("void" writes a NUL), and the count.
 constexpr uint64_t kMinChildSize = 3 + 4;
@@ -83,27 +80,7 @@ void SPropertyList::Save(SPropertyList& list, QBuffer& buffer) {
     serial::WriteString(buffer, list.m_value->GetTypeName());
     list.m_value->Write(buffer);
     serial::WriteCount(buffer, list.GetPropertiesCount());
-    // The children of a wide list lie anywhere in the heap, and each one
-    // costs a wait for its list and then for its value. Two cursors run
-    // ahead: the far one asks for a child's list, the near one (whose list
-    // has arrived by then) for its value, so the waits overlap.
-    const auto prefetchList = [](const TPropertyListPtr& child) { __builtin_prefetch(child.get()); };
-    const auto prefetchValue = [](const TPropertyListPtr& child) {
-        if (child)
-            __builtin_prefetch(child->m_value.get());
-    };
-    const auto end = list.m_children.end();
-    auto far = list.m_children.begin();
-    auto near = far;
-    for (int i = 0; i < kSaveLookAhead && far != end; ++i, ++far)
-        prefetchList(far->second);
-    for (int i = 0; i < kSaveLookAhead / 2 && near != end; ++i, ++near)
-        prefetchValue(near->second);
     for (const auto& [key, child] : list.m_children) {
-        if (far != end)
-            prefetchList((far++)->second);
-        if (near != end)
-            prefetchValue((near++)->second);
         serial::WriteString(buffer, key);
         Save(*child, buffer);
     }

@@ -99,7 +99,7 @@ TEST_F(PropListSerial, ChildrenOutOfOrderOrRepeatedAreStoredByKey) {
 }
 
 TEST_F(PropListSerial, WideListsRoundTripInKeyOrder) {
-    // More children than the writer looks ahead, added out of key order.
+    // Children added out of key order are written, and read back, in key order.
     auto list = Make("branch", "w");
     for (char key = 'j'; key >= 'a'; --key)
         list->AddLongProperty(std::string(1, key), key - 'a' + 1);
