@@ -382,7 +382,10 @@ std::string FormatReal(T x, int precision) {
         return out;
     }
     out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
     return out + exp;
@@ -391,7 +394,9 @@ std::string FormatReal(T x, int precision) {
 std::string FormatCy(int64_t cy) {
     const Int128 v = cy;
     const Int128 mag = v < 0 ? -v : v;
-    std::string out = (v < 0 ? "-" : "") + FormatInt(mag / 10000);
+    // Appended, not "text" + string: g++ 12 at -O3 warns falsely on that form.
+    std::string out = v < 0 ? "-" : "";
+    out += FormatInt(mag / 10000);
     int frac = static_cast<int>(mag % 10000);
     if (frac != 0) {
         char buf[8];
@@ -469,7 +474,7 @@ HRESULT Convert(const VARIANT& src, VARTYPE vt, VARIANT& r) {
     }
     for (const auto& t : kIntTargets) {
         if (t.vt != vt) continue;
-        Int128 v;
+        Int128 v = 0;
         HRESULT hr = AsInt(s, t.lo, t.hi, v);
         if (FAILED(hr)) return hr;
         StoreInt(r, vt, v);

@@ -48,7 +48,10 @@ bool QCommandOptions::ParseArguments(const std::vector<std::string>& arguments, 
     std::string line;
     for (size_t i = static_cast<size_t>(first) + 1; i < arguments.size(); ++i)
         line += arguments[i] + " ";
-    line = " " + dez::Trim(line);
+    // Appended, not " " + string: g++ 12 at -O3 warns falsely on that form.
+    const std::string trimmed = dez::Trim(line);
+    line.assign(1, ' ');
+    line += trimmed;
 
     std::vector<std::string> pieces;
     dez::Split(pieces, line, std::string(" ") + prefix, true, true);

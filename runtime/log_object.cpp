@@ -73,14 +73,14 @@ std::string CBaseLogObject::PrefixText() {
             continue;
         }
         if (count > 0) {
-            append("X" + std::to_string(count + 1));
+            append(std::string("X").append(std::to_string(count + 1)));
             count = 0;
         }
         append(entry.second);
         previous = entry.second;
     }
     if (count > 0)
-        append("X" + std::to_string(count + 1));
+        append(std::string("X").append(std::to_string(count + 1)));
     return text;
 }
 

@@ -108,8 +108,22 @@ CDataContainer* CreateDataContainer(const char* name) {
     return container;
 }
 
+std::shared_ptr<CDataContainer> TryCreateSharedDataContainer(const char* name) {
+    auto registry = GetDataTypeRegistry();
+    CLockGuard guard(*registry);
+    TDataContainerCreator* creator = registry->GetData().Find(name ? name : "");
+    return creator ? creator->CreateShared() : nullptr;
+}
+
+std::shared_ptr<CDataContainer> CreateSharedDataContainer(const char* name) {
+    std::shared_ptr<CDataContainer> container = TryCreateSharedDataContainer(name);
+    if (!container)
+        throw CException(std::string("Unknown data type <") + (name ? name : "") + ">", 1);
+    return container;
+}
+
 std::shared_ptr<CDataContainer> CopyDataContainer(const CDataContainer& source) {
-    std::shared_ptr<CDataContainer> copy(CreateDataContainer(source.GetTypeName()));
+    std::shared_ptr<CDataContainer> copy = CreateSharedDataContainer(source.GetTypeName());
     AssignDataContainerValue(*copy, source);
     return copy;
 }

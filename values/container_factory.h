@@ -28,6 +28,9 @@ template <typename B>
 class CBasicCreator : public CAbstractCreator {
 public:
     virtual B* Create() = 0;
+    // The same object already shared; a creator that knows its type makes
+    // the object and its count in one allocation.
+    virtual std::shared_ptr<B> CreateShared() { return std::shared_ptr<B>(Create()); }
     void* CreateVoid() override { return Create(); }
 };
 
@@ -36,6 +39,7 @@ template <typename T, typename B>
 class CGBaseCreator : public CBasicCreator<B> {
 public:
     B* Create() override { return new T(); }
+    std::shared_ptr<B> CreateShared() override { return std::make_shared<T>(); }
 };
 
 // Creators by key; owns them.
@@ -78,6 +82,9 @@ std::shared_ptr<TDataContainerCreator> FindDataContainerCreatorShared(const std:
 CDataContainer* TryCreateDataContainer(const char* name);
 // A new container owned by the caller; throws for an unknown name.
 CDataContainer* CreateDataContainer(const char* name);
+// The same two, shared from the start.
+std::shared_ptr<CDataContainer> TryCreateSharedDataContainer(const char* name);
+std::shared_ptr<CDataContainer> CreateSharedDataContainer(const char* name);
 // A new container of the source's type holding the source's value.
 std::shared_ptr<CDataContainer> CopyDataContainer(const CDataContainer& source);
 // Assign, falling back to the destination's FromString of the source's text.

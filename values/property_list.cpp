@@ -20,7 +20,7 @@ namespace dez {
 SPropertyList::SPropertyList(const char* typeName, const std::string& name) {
     (void)PropertyListTypesInstalled();
     if (typeName && *typeName)
-        m_value.reset(CreateDataContainer(typeName));
+        m_value = CreateSharedDataContainer(typeName);
     if (!name.empty())
         m_name = name;
 }
@@ -139,7 +139,12 @@ TPropertyListPtr SPropertyList::GetOrAddProperty(const std::string& name, const 
 }
 
 TPropertyListPtr SPropertyList::AddProperty(const std::string& key, const TPropertyListPtr& list) {
-    m_children[key] = list;
+    // Keys that come in order, as a saved list is read back, go in at the
+    // end without a search from the root.
+    if (m_children.empty() || m_children.key_comp()(m_children.rbegin()->first, key))
+        m_children.emplace_hint(m_children.end(), key, list);
+    else
+        m_children[key] = list;
     return list;
 }
 
@@ -525,11 +530,11 @@ namespace dynclass {
 
 bool IsDynamicClassObject(const SPropertyList& list) { return AsDynamicClass(list) != nullptr; }
 
-SPropertyList* CreateObject(const char* typeName, const std::string& name,
-                            std::set<std::string>* typesUnderConstruction) {
-    const std::string type = typeName ? typeName : "";
-    if (FindDataContainerCreator(type))
-        return new SPropertyList(type.c_str(), name);
+namespace {
+
+// The object of a class that is not a data type.
+SPropertyList* CreateClassObject(const std::string& type, const std::string& name,
+                                 std::set<std::string>* typesUnderConstruction) {
     if (typesUnderConstruction && typesUnderConstruction->count(type))
         throw CException("Recoursive " + Quote(name, '"', false) + " declaration for type " + type, 1);
     if (typesUnderConstruction)
@@ -547,14 +552,34 @@ SPropertyList* CreateObject(const char* typeName, const std::string& name,
     return object;
 }
 
+} // namespace
+
+SPropertyList* CreateObject(const char* typeName, const std::string& name,
+                            std::set<std::string>* typesUnderConstruction) {
+    (void)PropertyListTypesInstalled();
+    const std::string type = typeName ? typeName : "";
+    // One look into the registry: the container made there decides.
+    if (auto value = TryCreateSharedDataContainer(type.c_str()))
+        return new SPropertyList(value, name);
+    return CreateClassObject(type, name, typesUnderConstruction);
+}
+
 TPropertyListPtr CreateObject(const std::string& name, const char* typeName) {
-    return TPropertyListPtr(CreateObject(typeName, name, nullptr));
+    (void)PropertyListTypesInstalled();
+    const std::string type = typeName ? typeName : "";
+    // A plain list shares one allocation with its count.
+    if (auto value = TryCreateSharedDataContainer(type.c_str()))
+        return std::make_shared<SPropertyList>(value, name);
+    return TPropertyListPtr(CreateClassObject(type, name, nullptr));
 }
 
 TPropertyListPtr CreateObjectOfKnownType(const std::string& name, const char* typeName) {
+    (void)PropertyListTypesInstalled();
     const std::string type = typeName ? typeName : "";
-    if (FindDataContainerCreator(type) || CClassDesc::FindClass(type))
-        return CreateObject(name, type.c_str());
+    if (auto value = TryCreateSharedDataContainer(type.c_str()))
+        return std::make_shared<SPropertyList>(value, name);
+    if (CClassDesc::FindClass(type))
+        return TPropertyListPtr(CreateClassObject(type, name, nullptr));
     // Outside bytes may name any number of classes: the registry does not
     // grow with them, and the name stays on the value for saving again.
     return std::make_shared<SPropertyList>(std::make_shared<CTypeDataContainer>(type), name);

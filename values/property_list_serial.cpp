@@ -98,7 +98,9 @@ void InstallPropertyListTypes() { SetPropertyCreatorSource(&PropertyCreators); }
 
 void SPropertyList::Save(SPropertyList& list, QBuffer& buffer) {
     CSavePathEntry entry(&list);
-    serial::WriteString(buffer, list.GetName());
+    if (list.m_name.empty())
+        list.GetName();
+    serial::WriteString(buffer, list.m_name);
     serial::WriteString(buffer, list.m_value->GetTypeName());
     list.m_value->Write(buffer);
     serial::WriteCount(buffer, list.GetPropertiesCount());

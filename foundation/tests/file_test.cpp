@@ -65,7 +65,7 @@ TEST(CFile, ReadAllAppendsInBlocks) {
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i)
             bytes[i] = static_cast<char>(i * 7);
-        const std::string path = dir / ("f" + std::to_string(size));
+        const std::string path = dir / std::string("f").append(std::to_string(size));
         WriteFile(path, bytes);
         dez::CFILE file(path, "rb");
         ASSERT_EQ(file.GetCode(), 0u);

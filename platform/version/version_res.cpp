@@ -40,8 +40,10 @@ const char g_programHandle = 0;
 
 template <typename T>
 void Put(std::vector<uint8_t>& out, const T& value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+    // Copied in after a resize: g++ 12 at -O3 warns falsely on the insert of a byte range.
+    const size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 std::vector<uint8_t> BuildBlock(const SVersionResource& resource) {

@@ -68,6 +68,58 @@ TEST_F(PropListSerial, KeyDiffersFromNameAndUnnamedListsGetNames) {
     EXPECT_EQ(bytes, name + Bytes("00 'void' 00 00 00 00 00 00"));
 }
 
+TEST_F(PropListSerial, ChildrenOutOfOrderOrRepeatedAreStoredByKey) {
+    // Keys b, a, b: the later b replaces the first, and saving gives key order.
+    const std::string bytes = Bytes(
+        "'r' 00 'branch' 00 00 03 00 00 00 "
+        "'b' 00 'x' 00 'long' 00 01 00 00 00 00 00 00 00 "
+        "'a' 00 'y' 00 'long' 00 02 00 00 00 00 00 00 00 "
+        "'b' 00 'z' 00 'long' 00 03 00 00 00 00 00 00 00");
+    auto back = Loaded(bytes);
+    ASSERT_EQ(back->GetPropertiesCount(), 2u);
+    EXPECT_EQ(back->FindProperty("a")->GetName(), "y");
+    EXPECT_EQ(back->FindProperty("b")->GetName(), "z");
+    EXPECT_EQ(SPropertyList::GetLong(back->FindProperty("b")), 3);
+    EXPECT_EQ(Saved(back), Bytes("'r' 00 'branch' 00 00 02 00 00 00 "
+                                 "'a' 00 'y' 00 'long' 00 02 00 00 00 00 00 00 00 "
+                                 "'b' 00 'z' 00 'long' 00 03 00 00 00 00 00 00 00"));
+
+    // Adding the last key again, or one before it, replaces; a new key in
+    // the middle goes to its place.
+    auto list = Make("branch", "r");
+    list->AddLongProperty("a", 1);
+    list->AddLongProperty("c", 2);
+    list->AddLongProperty("c", 3);
+    list->AddLongProperty("b", 4);
+    list->AddLongProperty("a", 5);
+    std::string order;
+    for (const auto& [key, child] : list->GetChildren())
+        order += key + "=" + child->ToString() + " ";
+    EXPECT_EQ(order, "a=5 b=4 c=3 ");
+}
+
+TEST_F(PropListSerial, WideListsRoundTripInKeyOrder) {
+    // Children added out of key order are written, and read back, in key order.
+    auto list = Make("branch", "w");
+    for (char key = 'j'; key >= 'a'; --key)
+        list->AddLongProperty(std::string(1, key), key - 'a' + 1);
+    list->AddProperty("e", Make("void", "v"));
+    const std::string bytes = Bytes(
+        "'w' 00 'branch' 00 00 0A 00 00 00 "
+        "'a' 00 'a' 00 'long' 00 01 00 00 00 00 00 00 00 "
+        "'b' 00 'b' 00 'long' 00 02 00 00 00 00 00 00 00 "
+        "'c' 00 'c' 00 'long' 00 03 00 00 00 00 00 00 00 "
+        "'d' 00 'd' 00 'long' 00 04 00 00 00 00 00 00 00 "
+        "'e' 00 'v' 00 'void' 00 00 00 00 00 00 "
+        "'f' 00 'f' 00 'long' 00 06 00 00 00 00 00 00 00 "
+        "'g' 00 'g' 00 'long' 00 07 00 00 00 00 00 00 00 "
+        "'h' 00 'h' 00 'long' 00 08 00 00 00 00 00 00 00 "
+        "'i' 00 'i' 00 'long' 00 09 00 00 00 00 00 00 00 "
+        "'j' 00 'j' 00 'long' 00 0A 00 00 00 00 00 00 00");
+    EXPECT_EQ(Saved(list), bytes);
+    EXPECT_EQ(Saved(Loaded(bytes)), bytes);
+}
+
 TEST_F(PropListSerial, PropertyAndPointerContainers) {
     dez::CPLDataContainer empty;
     EXPECT_EQ(values_test::Form(empty), Bytes("00"));
