@@ -564,20 +564,30 @@ SPropertyList* CreateObject(const char* typeName, const std::string& name,
     return CreateClassObject(type, name, typesUnderConstruction);
 }
 
-TPropertyListPtr CreateObject(const std::string& name, const char* typeName) {
+namespace {
+
+// A plain list of a data type, sharing one allocation with its count; null
+// when the name is no data type.
+TPropertyListPtr CreatePlainList(const std::string& name, const std::string& type) {
     (void)PropertyListTypesInstalled();
-    const std::string type = typeName ? typeName : "";
-    // A plain list shares one allocation with its count.
     if (auto value = TryCreateSharedDataContainer(type.c_str()))
         return std::make_shared<SPropertyList>(value, name);
+    return nullptr;
+}
+
+} // namespace
+
+TPropertyListPtr CreateObject(const std::string& name, const char* typeName) {
+    const std::string type = typeName ? typeName : "";
+    if (auto list = CreatePlainList(name, type))
+        return list;
     return TPropertyListPtr(CreateClassObject(type, name, nullptr));
 }
 
 TPropertyListPtr CreateObjectOfKnownType(const std::string& name, const char* typeName) {
-    (void)PropertyListTypesInstalled();
     const std::string type = typeName ? typeName : "";
-    if (auto value = TryCreateSharedDataContainer(type.c_str()))
-        return std::make_shared<SPropertyList>(value, name);
+    if (auto list = CreatePlainList(name, type))
+        return list;
     if (CClassDesc::FindClass(type))
         return TPropertyListPtr(CreateClassObject(type, name, nullptr));
     // Outside bytes may name any number of classes: the registry does not

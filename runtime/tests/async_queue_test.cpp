@@ -109,34 +109,9 @@ TEST(Context, PushWithoutTaskManagerThrowsAndKeepsElement) {
     EXPECT_TRUE(recorder.Order().empty());
 }
 
-TEST(TaskPool, RunsAtMostNAtOnce) {
-    CTaskApp app(1);
-    dez::tm::CTaskPool pool(4);
-    std::atomic<bool> release{false};
-    std::atomic<int> started{0};
-    std::atomic<int> ended{0};
-    struct TRelease {
-        std::atomic<bool>& flag;
-        ~TRelease() { flag = true; }
-    } guard{release};
-    for (int i = 0; i < 12; ++i)
-        pool.Execute(dez::MakeFuncTask([&] {
-            ++started;
-            while (!release.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            ++ended;
-        }));
-    ASSERT_TRUE(WaitUntil([&] { return started.load() == 4; }, 30000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(started.load(), 4);
-    release = true;
-    ASSERT_TRUE(WaitUntil([&] { return ended.load() == 12; }, 30000));
-}
-
-TEST(TaskPool, DefaultHundredFedHundredFifty) {
-    CTaskApp app(1);
-    dez::tm::CTaskPool pool;
-    TRecorder recorder;
+// Feeds total blocking tasks to the pool and checks that exactly limit of
+// them start before they are released, and that all of them end.
+static void ExpectAtMostNAtOnce(dez::tm::CTaskPool& pool, int limit, int total, int timeoutMs) {
     std::atomic<bool> release{false};
     std::atomic<int> started{0};
     std::atomic<int> ended{0};
@@ -145,18 +120,30 @@ TEST(TaskPool, DefaultHundredFedHundredFifty) {
         std::atomic<bool>& flag;
         ~TRelease() { flag = true; }
     } guard{release};
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < total; ++i)
         pool.Execute(dez::MakeFuncTask([&] {
             ++started;
             while (!release.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             ++ended;
         }));
-    ASSERT_TRUE(WaitUntil([&] { return started.load() == 100; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return started.load() == limit; }, timeoutMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(started.load(), 100);
+    EXPECT_EQ(started.load(), limit);
     release = true;
-    ASSERT_TRUE(WaitUntil([&] { return ended.load() == 150; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return ended.load() == total; }, timeoutMs));
+}
+
+TEST(TaskPool, RunsAtMostNAtOnce) {
+    CTaskApp app(1);
+    dez::tm::CTaskPool pool(4);
+    ExpectAtMostNAtOnce(pool, 4, 12, 30000);
+}
+
+TEST(TaskPool, DefaultHundredFedHundredFifty) {
+    CTaskApp app(1);
+    dez::tm::CTaskPool pool;
+    ExpectAtMostNAtOnce(pool, 100, 150, 60000);
 }
 
 TEST(TaskPool, NOfOneRunsOnTheQueueTaskThread) {
