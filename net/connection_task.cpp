@@ -5,6 +5,7 @@
 #include "foundation/core/exception.h"
 #include "foundation/string_format.h"
 #include "net/frame_cutter.h"
+#include "net/read_budget.h"
 #include "net/socket_api.h"
 #include "runtime/application.h"
 #include "runtime/log_item.h"
@@ -75,10 +76,14 @@ void CSocketConnection::CConnectionTask::ReceiveLoop() {
         }
         packed = endpoint->IsPacked();
     }
-    CFrameCutter cutter(packed);
+    const auto budget = std::make_shared<CReadBudget>();
+    CFrameCutter cutter(packed, budget);
     std::vector<uint8_t> chunk(kChunkSize);
     try {
         for (;;) {
+            // Too much of this connection still held: read again once it falls.
+            while (!budget->WaitForRoom(100) && !m_socket->IsShutDown() && !application::IsStopping()) {
+            }
             const int32_t handle = m_socket->GetHandle();
             const int32_t got = m_socket->GetSocketType() == 0 ? Receive(handle, chunk.data(), kChunkSize)
                                                                : ReceiveFrom(handle, chunk.data(), kChunkSize);

@@ -34,6 +34,12 @@ uint64_t CFrameCutter::GrowStep(uint64_t size) {
     return step > 32000 ? 32000 : step;
 }
 
+std::shared_ptr<QBuffer> CFrameCutter::NewPack(uint64_t growStep, uint64_t size) {
+    if (m_budget)
+        return std::make_shared<CBudgetPack>(growStep, m_budget, size);
+    return std::make_shared<QBuffer>(0, growStep);
+}
+
 bool CFrameCutter::StartPack(const uint8_t*& at, uint64_t& n) {
     const uint64_t needed = 8 - m_held;
     if (n < needed) {
@@ -65,7 +71,7 @@ bool CFrameCutter::StartPack(const uint8_t*& at, uint64_t& n) {
         if (size >= kMaxPackSize)
             throw CException("Invalid pack size " + std::to_string(size) + " cannot be processed", 1);
     }
-    m_pack = std::make_shared<QBuffer>(0, GrowStep(size));
+    m_pack = NewPack(GrowStep(size), size);
     m_packSize = size;
     at += consumed;
     n -= consumed;
@@ -80,7 +86,7 @@ bool CFrameCutter::Feed(const uint8_t* data, uint64_t n, IPackSink& sink) {
                 if (!StartPack(at, n) || n == 0)
                     return true;
             } else {
-                m_pack = std::make_shared<QBuffer>(0, n);
+                m_pack = NewPack(n, n);
                 m_packSize = n;
             }
         }

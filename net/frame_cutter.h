@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "foundation/buffer.h"
+#include "net/read_budget.h"
 
 namespace dez::sock {
 
@@ -32,7 +33,9 @@ public:
     static constexpr uint64_t kMaxPackSize = 50000000; // the first size refused
     static constexpr uint64_t kBigPackSize = 100000;   // traced from here on
 
-    explicit CFrameCutter(bool packed) : m_packed(packed) {}
+    // With a budget each pack counts its size there until it is released.
+    explicit CFrameCutter(bool packed, std::shared_ptr<CReadBudget> budget = nullptr)
+        : m_packed(packed), m_budget(std::move(budget)) {}
 
     // False when the sink stopped it.
     bool Feed(const uint8_t* data, uint64_t n, IPackSink& sink);
@@ -45,8 +48,10 @@ private:
     // Reads the size from the chunk (or the held bytes and the chunk) and
     // starts the pack; false when the chunk ended inside the size.
     bool StartPack(const uint8_t*& at, uint64_t& n);
+    std::shared_ptr<QBuffer> NewPack(uint64_t growStep, uint64_t size);
 
     bool m_packed;
+    std::shared_ptr<CReadBudget> m_budget;
     std::shared_ptr<QBuffer> m_pack;
     uint64_t m_packSize = 0;
     uint8_t m_sizeBytes[8] = {};
