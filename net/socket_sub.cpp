@@ -6,6 +6,7 @@
 #include "foundation/core/never_destroyed.h"
 #include "foundation/string_edit.h"
 #include "foundation/string_paths.h"
+#include "net/message_processor.h"
 #include "platform/net_directory.h"
 #include "runtime/colour.h"
 #include "runtime/log_object.h"
@@ -47,6 +48,11 @@ CInterlock& GetWinSockStartupCounter() {
 } // namespace hul
 
 namespace dez::sock {
+
+CSocketSub::CSocketSub() {
+    if (application::GetApplicationPtr())
+        message::CMessageProcessorSub::Register();
+}
 
 bool CSocketSub::GetHostList(THostSet&, const char*, CErrorArg error) {
     return error.SetError("GetHostList not implemented", 1);

@@ -31,6 +31,9 @@ using THostSet = std::set<std::string>;
 
 class CSocketSub : public application::CSubsystem {
 public:
+    // Makes sure the current application (when there is one) has the
+    // message-processor subsystem.
+    CSocketSub();
     void StopSubsystem() override {}
     // Adds the hosts found to `hosts` (not cleared first).
     virtual bool GetHostList(THostSet& hosts, const char* domain, CErrorArg error = CErrorArg());
