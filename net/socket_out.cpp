@@ -241,8 +241,6 @@ void CSocketOut::WriteBatch(std::deque<CFrame*>& batch) {
         }
         if (sent < 0)
             return finish(CError(Format("Cannot send data to '%s', socket=%d", address.c_str(), handle).c_str(), 1));
-        // Room was there: each frame's budget starts again.
-        tries = 0;
         uint64_t left = static_cast<uint64_t>(sent);
         while (left > 0 && frameAt < batch.size()) {
             const uint64_t rest = frameBytes(batch[frameAt]) - byteAt;

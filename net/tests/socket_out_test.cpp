@@ -207,8 +207,10 @@ TEST_F(SocketOut, SlowAPeerThatNeverReadsEndsInAConnectionError) {
         EXPECT_EQ(m_app.Count(dez::Format("Waiting for writing on \"%s\", try %d/10...", address.c_str(), i)), 1u) << i;
     EXPECT_GT(took, 30s);
     EXPECT_LT(took, 40s);
-    // The frame was cut: the stream is ended for the peer.
-    EXPECT_TRUE(m_peer->WaitEof(10000));
+    // The frame was cut: the socket is shut down, so nothing more goes out.
+    dez::CError next;
+    EXPECT_FALSE(out->Send(data.data(), 10, 0, next));
+    EXPECT_EQ(next.GetTextString().rfind("Cannot send data to '", 0), 0u) << next.GetText();
 }
 
 } // namespace
