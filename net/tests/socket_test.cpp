@@ -104,6 +104,11 @@ TEST(Socket, ShutdownWakesABlockedAcceptAndRecvAtOnce) {
 }
 
 TEST(Socket, APlainCloseWakesNeitherAcceptNorRecv) {
+#if defined(__SANITIZE_THREAD__)
+    // The hazard shown here, a close of a number in use, is what the
+    // thread sanitizer reports; the other builds run it.
+    GTEST_SKIP() << "closes a descriptor another thread is blocked on";
+#endif
     int listenFd = dez::sock::CreateSocket(0);
     dez::sock::TSocketAddress record{};
     uint32_t port = 0;
