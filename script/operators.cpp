@@ -2,6 +2,7 @@
 
 #include "foundation/core/exception.h"
 #include "foundation/string_format.h"
+#include "values/container_factory.h"
 #include "values/scalar_containers.h"
 
 namespace dez::script {
@@ -40,6 +41,10 @@ enum : uint32_t {
 };
 
 std::string NameOf(const TPropertyListPtr& list) { return list ? list->GetName() : std::string(); }
+
+bool IsDouble(const TPropertyListPtr& list) {
+    return dynamic_cast<CDoubleDataContainer*>(list->GetDataContainer()->GetValueContainer()) != nullptr;
+}
 
 // The list operator of an arithmetic or compound code: "+=" for 3 and 8, ...
 void Apply(uint32_t code, SPropertyList& working, const SPropertyList& right) {
@@ -108,6 +113,13 @@ bool CProgram::CExeOperator::Execute(CError&) {
         {
             CPropertyListGuard guard(left);
             working = code >= kAdd ? left->Clone() : left;
+            // A long with a double computes in the double it gives, not
+            // in the left operand's long (10 + 0.5 is 10.5).
+            if (code >= kAdd && IsDouble(m_result) && !IsDouble(working)) {
+                auto value = std::make_shared<CDoubleDataContainer>();
+                AssignDataContainerValue(*value, *working->GetDataContainer());
+                working->SetDataContainer(value);
+            }
             const bool division = code == kDivide || code == kModulo || code == 6 || code == kModAssign;
             if (division && operand->GetDataContainer()->GetDouble() == 0.0)
                 throw CException("Divide by zero", 525);
