@@ -5,6 +5,7 @@
 #include "foundation/string_format.h"
 #include "foundation/string_tokener.h"
 #include "runtime/trace.h"
+#include "script/list_copy.h"
 #include "script/operators.h"
 #include "values/class_desc.h"
 #include "values/property_list_serial.h"
@@ -53,12 +54,9 @@ bool CAssignExeCommand::Execute(CError& error) {
         CPropertyListGuard guard(target);
         target->ClearProperties();
     }
-    SPropertyList::Copy(target, source, true, true);
-    if (TypeOf(target) == "branch") {
-        CPropertyListGuard targetGuard(target);
-        CPropertyListGuard sourceGuard(source);
-        target->AddProperties(*source);
-    }
+    CopyList(target, source);
+    if (TypeOf(target) == "branch")
+        ShareChildren(target, source);
     return true;
 }
 
@@ -129,6 +127,8 @@ std::string CResolveLongNameCommand::GetText() const {
 
 bool CProgram::CCommandGetElem::Execute(CError& error) {
     const TPropertyListPtr array = SPropertyList::ResolvePointer(m_array);
+    // The element's target before the array, as the "[]" methods lock them.
+    CPropertyListGuard resultGuard(SPropertyList::ResolvePointer(m_result));
     CPropertyListGuard guard(array);
     dynclass::TDynamicClassMethodPtr method = dynclass::CClassDesc::FindObjectMethod(*array, "[]");
     if (!method)

@@ -2,6 +2,7 @@
 
 #include "foundation/string_format.h"
 #include "runtime/trace.h"
+#include "script/list_copy.h"
 #include "values/dynamic_class.h"
 #include "values/method_call.h"
 #include "values/property_list_serial.h"
@@ -156,7 +157,7 @@ bool CProgram::CExeCommandFunc::Execute(CError& error) {
             CPropertyListGuard guard(param.var);
             param.var->ClearProperties();
         }
-        SPropertyList::Copy(param.var, source, true, true);
+        CopyList(param.var, source);
     }
     function->SetObject(object);
     const bool done = function->GetBody()->Execute(error);
@@ -227,9 +228,9 @@ void CFunctionCallMethod::SyncMembers(SPropertyList& object, bool toCode) {
                 CPropertyListGuard guard(var);
                 var->ClearProperties();
             }
-            SPropertyList::Copy(var, member, true, true);
+            CopyList(var, member);
         } else {
-            SPropertyList::Copy(member, var, true, true);
+            CopyList(member, var);
         }
     }
 }
@@ -251,12 +252,13 @@ bool CProgram::CMethodCallWrapperFunc::Execute(CError& error) {
         return true;
     const TPropertyListPtr& result = GetResult();
     if (TypeOf(value) == "branch") {
-        CPropertyListGuard guard(result);
-        result->ClearProperties();
-        CPropertyListGuard valueGuard(value);
-        result->AddProperties(*value);
+        {
+            CPropertyListGuard guard(result);
+            result->ClearProperties();
+        }
+        ShareChildren(result, value);
     } else {
-        SPropertyList::CopyValue(result, value);
+        CopyListValue(result, value);
     }
     return true;
 }

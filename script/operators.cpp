@@ -2,6 +2,7 @@
 
 #include "foundation/core/exception.h"
 #include "foundation/string_format.h"
+#include "script/list_copy.h"
 #include "values/container_factory.h"
 #include "values/scalar_containers.h"
 
@@ -125,7 +126,7 @@ bool CProgram::CExeOperator::Execute(CError&) {
                 throw CException("Divide by zero", 525);
             Apply(code, *working, *operand);
         }
-        SPropertyList::CopyValue(m_result, working);
+        CopyListValue(m_result, working);
     } else if (code >= kEqual && code <= kGreaterEqual) {
         const auto a = SPropertyList::CloneDataContainer(left);
         const auto b = SPropertyList::CloneDataContainer(right);

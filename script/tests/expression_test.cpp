@@ -231,8 +231,9 @@ TEST_F(ExpressionTest, AssigningToABranchSharesTheChildren) {
     auto source = std::make_shared<SPropertyList>(std::make_shared<dez::CBranchDataContainer>(), "src");
     TPropertyListPtr child = source->AddPropertyOfType("k", "long");
     m_program->GetPredefinedVariables().AddProperty("src", source);
-    ASSERT_TRUE(CompileText("branch d; d = src")) << m_error.GetText();
+    ASSERT_TRUE(CompileText("branch d; d = src; d = d")) << m_error.GetText();
     ASSERT_TRUE(Run());
+    // Assigned to itself, the list keeps its children.
     EXPECT_EQ(Variable("d")->FindProperty("k"), child);
 }
 
