@@ -193,10 +193,9 @@ public:
         WaitForQueue();
     }
     void WhenReceive(std::shared_ptr<QBuffer>& pack, uint32_t id) override {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_received.push_back(pack.get());
-        }
+        // Recorded and queued in one step, so the record is the queue's order.
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_received.push_back(pack.get());
         CCommunicator::WhenReceive(pack, id);
     }
     void ProcessMessage(dez::comm::CMessageInfoHeader& info, uint64_t infoLength, CProcessHeader& header,
