@@ -289,12 +289,10 @@ void CConfig::DeregisterItem(const std::string& path) {
         CPropertyListGuard guard(item);
         item->DetachValueChangeTrace(SPropertyList::CInterfaceEqual(static_cast<IPropertyListValueChangeTrace*>(this)));
     }
-    if (TSourcePtr source = GetValidSource()) {
-        if (TPropertyListPtr sourceItem = source->FindItem(path)) {
-            CPropertyListGuard guard(sourceItem);
-            sourceItem->DetachUpdatePropertyOfList(item, false);
-        }
-    }
+    // Both ways, also from a source item that left the source: the pair
+    // would hold each other for ever.
+    TSourcePtr source = GetValidSource();
+    Unbind(item, source ? source->FindItem(path) : nullptr);
 }
 
 void CConfig::RemoveItem(const std::string& path) {

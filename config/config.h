@@ -150,6 +150,9 @@ private:
     TSourcePtr GetSourceCopy();
     void LoadBranchesOf(const std::string& path, bool create);
     void RemoveSourceSubtree(const std::string& branch);
+    // Removes the bindings of the item both ways: with the source item
+    // given and with every list its own updaters are bound to.
+    void Unbind(const TPropertyListPtr& item, const TPropertyListPtr& sourceItem);
     // Registry and index entries, under the item lock.
     void Register(const std::string& path, const TPropertyListPtr& item, const std::string& description);
     void Unregister(const std::string& path, const TPropertyListPtr& item);

@@ -185,22 +185,39 @@ void CConfig::ClearSource() {
     // The last reference may go here, outside the lock.
 }
 
+void CConfig::Unbind(const TPropertyListPtr& item, const TPropertyListPtr& sourceItem) {
+    // The source item at the path, and those the item is still bound to
+    // although they left the source: each such pair holds the other side,
+    // and would outlive both the source and the configuration.
+    std::vector<TPropertyListPtr> bound;
+    if (sourceItem)
+        bound.push_back(sourceItem);
+    {
+        CPropertyListGuard guard(item);
+        SPropertyList::CInterfaceTypePred<binding::CItemUpdater> ours;
+        std::vector<TValueChangeTracePtr> updaters;
+        item->FindValueChangeTraces(0, false, false, &ours, &updaters);
+        for (const auto& updater : updaters) {
+            TPropertyListPtr other = static_cast<binding::CItemUpdater*>(updater.get())->GetBoundList();
+            if (other && std::find(bound.begin(), bound.end(), other) == bound.end())
+                bound.push_back(other);
+        }
+        for (const auto& other : bound)
+            item->DetachUpdatePropertyOfList(other, false);
+    }
+    for (const auto& other : bound) {
+        CPropertyListGuard guard(other);
+        other->DetachUpdatePropertyOfList(item, false);
+    }
+}
+
 void CConfig::DetachItemsFromSource() {
     TSourcePtr source = GetSourceCopy();
     if (!source)
         return;
     CLockGuard items(&m_items);
-    for (const auto& [path, item] : SnapshotItems()) {
-        TPropertyListPtr sourceItem = source->FindItem(path);
-        if (!sourceItem)
-            continue;
-        {
-            CPropertyListGuard guard(item);
-            item->DetachUpdatePropertyOfList(sourceItem, false);
-        }
-        CPropertyListGuard guard(sourceItem);
-        sourceItem->DetachUpdatePropertyOfList(item, false);
-    }
+    for (const auto& [path, item] : SnapshotItems())
+        Unbind(item, source->FindItem(path));
 }
 
 // --- synchronisation -------------------------------------------------------------

@@ -196,6 +196,7 @@ TEST_F(CConfigTest, RemovingItemsAndBranches) {
     EXPECT_FALSE(source->FindItem("B.x"));
 
     config->GetItem("B.x", "1", "dx");
+    std::weak_ptr<SPropertyList> deepSource = source->FindItem("B.S.y");
     config->RemoveBranch("B");
     // Direct items go; those of sub-branches stay registered.
     EXPECT_FALSE(config->FindItem("B.x"));
@@ -204,11 +205,30 @@ TEST_F(CConfigTest, RemovingItemsAndBranches) {
     EXPECT_EQ(config->GetDescriptor("B"), "");
     EXPECT_FALSE(source->FindItem("B"));
 
-    // Without a source the branch's contents come from the tree.
+    // The registered item is still bound to a source item that left the
+    // source; clearing the source parts them, so both can go.
+    EXPECT_FALSE(deepSource.expired());
     config->ClearSource();
+    EXPECT_TRUE(deepSource.expired());
+    // The registry alone holds it now (the tree lost it with the branch).
+    EXPECT_EQ(config->FindItem("B.S.y").use_count(), 2);
+
+    // Without a source the branch's contents come from the tree.
     config->GetItem("C.x", "1", "");
     config->RemoveBranch("C");
     EXPECT_FALSE(config->FindItem("C.x"));
+}
+
+TEST_F(CConfigTest, RemovedItemBoundToAVanishedSourceItemIsFreed) {
+    auto source = std::make_shared<CMemorySource>();
+    config->RegisterSource(source);
+    std::weak_ptr<SPropertyList> item = config->GetItem("G.x", "1", "");
+    std::weak_ptr<SPropertyList> sourceItem = source->FindItem("G.x");
+    source->RemoveItem("G.x");
+    EXPECT_FALSE(sourceItem.expired());
+    config->RemoveItem("G.x");
+    EXPECT_TRUE(item.expired());
+    EXPECT_TRUE(sourceItem.expired());
 }
 
 TEST_F(CConfigTest, DescriptorsAndDeregistration) {
