@@ -14,6 +14,18 @@ TReadPtr CSerialObject::LoadFromBuffer(const void* data, uint64_t length) {
     return cursor;
 }
 
+void CSerialObject::CopyTo(CSerialObject& target) const {
+    QBuffer scratch(0, 1000);
+    Save(scratch);
+    try {
+        target.LoadFromBuffer(scratch.GetData(), scratch.GetSize());
+    } catch (...) {
+        target.SetInputWindow(nullptr, 0);
+        throw;
+    }
+    target.SetInputWindow(nullptr, 0);
+}
+
 void CSerialObject::CheckPosition(TReadPtr position) const {
     const uint64_t offset = reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(m_inputStart);
     if (offset > m_inputLength)

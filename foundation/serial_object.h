@@ -25,6 +25,11 @@ public:
 
     // Loads from (data, length) and returns the position after the object.
     TReadPtr LoadFromBuffer(const void* data, uint64_t length);
+    // Deep copy into another object of the same class: saved into a scratch
+    // buffer (grow step 1000), then the target loaded from it; exceptions
+    // of the load reach the caller. The target keeps no window into the
+    // scratch buffer afterwards.
+    void CopyTo(CSerialObject& target) const;
     // Throws unless start <= position <= start + length (unsigned offsets,
     // so a position before the start fails too).
     void CheckPosition(TReadPtr position) const;

@@ -24,10 +24,16 @@
 namespace dez {
 
 // A creator of objects of base B; Create's result is owned by the caller.
+// The form with a text argument is for creators that need one (a message
+// creator gets its category's name); by default it ignores the text.
 template <typename B>
 class CBasicCreator : public CAbstractCreator {
 public:
     virtual B* Create() = 0;
+    virtual B* Create(const char* argument) {
+        (void)argument;
+        return Create();
+    }
     // The same object already shared; a creator that knows its type makes
     // the object and its count in one allocation.
     virtual std::shared_ptr<B> CreateShared() { return std::shared_ptr<B>(Create()); }
