@@ -5,6 +5,11 @@
 // are registered under the registry name of dez::sock::CSocketSub, so a
 // lookup of the socket subsystem finds either. The multi-task application
 // registers the Windows form while it is constructed.
+// GetHostList lists the machines of the network: the base form has none
+// ("GetHostList not implemented"); the Windows form asks the domain's
+// directory (the network-management calls of platform/net_directory.h),
+// in batches of 1000, looking at the application's stopping flag between
+// them. FilterHosts selects hosts by names and '*' patterns.
 // Threads: registration on the thread that builds the application; the
 // counter is changed atomically. Failures: registration without an
 // application throws CException "Application object has been not defined"
@@ -13,6 +18,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "foundation/core/error.h"
 #include "foundation/interlock.h"
@@ -20,14 +27,26 @@
 
 namespace dez::sock {
 
+using THostSet = std::set<std::string>;
+
 class CSocketSub : public application::CSubsystem {
 public:
+    // Makes sure the current application (when there is one) has the
+    // message-processor subsystem.
+    CSocketSub();
     void StopSubsystem() override {}
+    // Adds the hosts found to `hosts` (not cleared first).
+    virtual bool GetHostList(THostSet& hosts, const char* domain, CErrorArg error = CErrorArg());
 
     // Adds a plain socket subsystem (which starts nothing) when the current
     // application has no socket subsystem.
     static void Register();
 };
+
+// The filter's names as they are, and every host that matches one of its
+// '*' patterns (ignoring case); all hosts for an empty filter. Returns
+// the output's size.
+size_t FilterHosts(const THostSet& allHosts, const THostSet& filter, THostSet& output);
 
 } // namespace dez::sock
 
@@ -47,6 +66,8 @@ public:
     // Gives back this subsystem's start-ups; the last of the process
     // cleans Windows Sockets up. Later calls do nothing.
     void StopSubsystem() override;
+    // The machine accounts of the domain's controller, without their '$'.
+    bool GetHostList(dez::sock::THostSet& hosts, const char* domain, dez::CErrorArg error = dez::CErrorArg()) override;
 
 private:
     std::atomic<int32_t> m_startups{0};

@@ -142,6 +142,8 @@ void CLogObject::Trace(const std::string& text, int32_t id, int32_t marker) {
     std::string plain, structured;
     bool havePlain = false, haveStructured = false;
     for (const auto& target : targets) {
+        if (target->IsMuted())
+            continue;
         if (target->IsStructured()) {
             if (!haveStructured) {
                 structured = FormatMessage(text, id, marker, true);

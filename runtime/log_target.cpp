@@ -49,10 +49,14 @@ void CBaseCoutTraceTarget::WriteTrace(const std::string& line, int32_t marker) {
     std::fflush(m_out);
 }
 
-std::shared_ptr<CLogTarget> GetConsoleTraceTarget() {
+CcoutTraceTarget& GetStaticConsoleTarget() {
     // Never destroyed: a static object may still trace from its destructor.
     static TNeverDestroyed<CcoutTraceTarget> target;
-    return std::shared_ptr<CLogTarget>(&target.Get(), NoOpDeleter);
+    return target.Get();
+}
+
+std::shared_ptr<CLogTarget> GetConsoleTraceTarget() {
+    return std::shared_ptr<CLogTarget>(&GetStaticConsoleTarget(), NoOpDeleter);
 }
 
 bool HasConsole() { return fcntl(fileno(stdout), F_GETFD) != -1; }

@@ -6,6 +6,7 @@
 // an error to the tracing code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     virtual void WriteLog(const CLogItem&) {}
     virtual void WriteTrace(const std::string& line, int32_t marker) = 0;
     virtual void BeforeWriteLog(const CLogItem&) {}
+    // A muted target gets no trace lines from the log objects.
+    virtual bool IsMuted() const { return false; }
 
     // The flag, and with an application also its coloured-output flag.
     bool IsColoured() const;
@@ -52,7 +55,9 @@ private:
     std::FILE* m_out;
 };
 
-// The console with the standard layout.
+// The console with the standard layout. Its mute flag (one byte, written
+// atomically from any thread) keeps the trace lines of the log objects
+// off it, so that a command prints only its own output.
 class CcoutTraceTarget : public CBaseCoutTraceTarget {
 public:
     explicit CcoutTraceTarget(std::FILE* out = stdout) : CBaseCoutTraceTarget(out) {}
@@ -60,11 +65,18 @@ public:
     std::string FormatLine(const std::string& line, int32_t marker) override {
         return CLogTarget::FormatLine(line, marker);
     }
+    void SetMute(bool on) { m_mute.store(on ? 1 : 0); }
+    bool IsMuted() const override { return m_mute.load() != 0; }
+
+private:
+    std::atomic<uint8_t> m_mute{0};
 };
 
 // The process-wide console target, from program start to exit; the shared
 // pointer does not own it.
 std::shared_ptr<CLogTarget> GetConsoleTraceTarget();
+// The same target by its class.
+CcoutTraceTarget& GetStaticConsoleTarget();
 // Whether the process has a console: standard output is open.
 bool HasConsole();
 

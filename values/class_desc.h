@@ -4,7 +4,8 @@
 // and the compiled classes served by business objects.
 // The descriptions belong to the application's class registry (name ->
 // description, one recursive lock, see class_registry.h) and live as long
-// as the application; nothing removes or replaces one. Each description
+// as the application, unless UnregisterClass removes one (scripts do for
+// the classes they declared); nothing replaces one. Each description
 // guards its own members, methods and bases with a lock of its own, since
 // methods are registered at run time while other threads look them up;
 // the registry's lock may be held when a description's lock is taken,

@@ -88,6 +88,23 @@ std::shared_ptr<CClassDesc> GetOrCreateClassShared(const std::string& name) {
     return desc;
 }
 
+bool UnregisterClass(const std::string& name) {
+    auto registry = GetClassRegistry();
+    std::shared_ptr<CClassDesc> released;
+    {
+        CLockGuard guard(*registry);
+        auto& classes = registry->GetData();
+        auto it = classes.find(name);
+        if (it == classes.end())
+            return false;
+        released = std::move(it->second);
+        classes.erase(it);
+    }
+    // The description goes outside the lock: its methods may hold objects
+    // whose destruction looks classes up.
+    return true;
+}
+
 CClassDesc* CClassDesc::GetOrCreateClass(const std::string& name) { return GetOrCreateClassShared(name).get(); }
 
 CClassDesc* CClassDesc::FindClass(const std::string& name) {

@@ -32,6 +32,10 @@ std::shared_ptr<TClassRegistry> GetClassRegistry();
 std::shared_ptr<TBOCreatorRegistry> GetBOCreatorRegistry();
 // The description registered under the name, made when absent, shared.
 std::shared_ptr<CClassDesc> GetOrCreateClassShared(const std::string& name);
+// Removes the description registered under the name (a script drops the
+// classes it declared when it is compiled anew); objects of the class keep
+// their description alive. False when none was registered.
+bool UnregisterClass(const std::string& name);
 
 // Run by the application's constructor ahead of the data types.
 void CreateClassRegistries(application::CApplication& app);

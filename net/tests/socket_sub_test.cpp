@@ -4,6 +4,7 @@
 
 #include "foundation/tests/test_support.h"
 #include "foundation/type_name.h"
+#include "net/message_processor.h"
 #include "net/socket_sub.h"
 #include "platform/winsock.h"
 #include "runtime/application.h"
@@ -46,6 +47,18 @@ TEST_F(SocketSub, RegisterAddsAStartedWindowsSubsystemOnce) {
     app.Stop();
     EXPECT_EQ(platform::GetWinSockStartups(), 0);
     EXPECT_FALSE(app.FindSubsystem<CSocketSub>());
+}
+
+TEST_F(SocketSub, EitherFormMakesSureTheMessageProcessorExists) {
+    for (int windows = 0; windows < 2; ++windows) {
+        CApplication app;
+        if (windows)
+            CWinSockSub::Register();
+        else
+            CSocketSub::Register();
+        EXPECT_TRUE(app.GetSubsystem<dez::message::CMessageProcessorSub>());
+        app.Stop();
+    }
 }
 
 TEST_F(SocketSub, APlainSubsystemStartsNothingAndKeepsTheWindowsFormOut) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <strings.h>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -11,7 +14,41 @@
 
 namespace dez::sock {
 
+namespace {
+
+std::mutex& SeamMutex() {
+    static auto* mutex = new std::mutex; // never destroyed: lookups may run at exit
+    return *mutex;
+}
+
+std::optional<CHostLookupSeam>& Seam() {
+    static auto* seam = new std::optional<CHostLookupSeam>;
+    return *seam;
+}
+
+} // namespace
+
+void SetHostLookupSeam(const CHostLookupSeam* seam) {
+    std::lock_guard<std::mutex> guard(SeamMutex());
+    if (seam)
+        Seam() = *seam;
+    else
+        Seam().reset();
+}
+
+std::string FormatIPv4(const TIPv4Address& address) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr raw{};
+    std::memcpy(&raw.s_addr, address.data(), address.size());
+    return inet_ntop(AF_INET, &raw, text, sizeof(text)) ? text : "";
+}
+
 std::string GetHostName() {
+    {
+        std::lock_guard<std::mutex> guard(SeamMutex());
+        if (Seam())
+            return Seam()->hostName;
+    }
     char name[256];
     if (gethostname(name, sizeof(name)) != 0)
         return "";
@@ -25,6 +62,15 @@ std::unique_ptr<CHostEntry> GetHostEntry(const std::string& host) {
 
     in_addr numeric{};
     const bool dotted = inet_pton(AF_INET, host.c_str(), &numeric) == 1;
+    if (!dotted) {
+        std::lock_guard<std::mutex> guard(SeamMutex());
+        if (Seam()) {
+            for (const CHostEntry& entry : Seam()->table)
+                if (strcasecmp(entry.name.c_str(), host.c_str()) == 0 && !entry.addresses.empty())
+                    return std::make_unique<CHostEntry>(entry);
+            return nullptr;
+        }
+    }
 
     addrinfo hints{};
     hints.ai_family = AF_INET;

@@ -30,6 +30,8 @@ TEST(Win32ErrorText, KnownCodesEndInCrLf) {
         {1062, "The service has not been started.\r\n"},
         {1063, "The service process could not connect to the service controller.\r\n"},
         {1073, "The specified service already exists.\r\n"},
+        {1077, "No attempts to start the service have been made since the last boot.\r\n"},
+        {1083, "The executable program that this service is configured to run in does not implement the service.\r\n"},
         {1722, "The RPC server is unavailable.\r\n"},
         {10061, "No connection could be made because the target machine actively refused it.\r\n"},
     };

@@ -1,7 +1,10 @@
 // Lock-guarded data. CCriticalObject<T> is a recursive lock that owns one T;
 // callers hold the object's own lock (through a CLockGuard on it) while they
 // use the reference. CCriticalValue<T> is read and written only under its
-// lock, by copy. Both are safe from any thread.
+// lock, by copy. CCriticalPointer<T> is a recursive lock with a raw pointer
+// to a T it does not own, read and written under the lock; whoever set the
+// pointer keeps the T alive while others may call through a copy of it.
+// All are safe from any thread.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +61,29 @@ public:
 
 private:
     mutable CCriticalObject<T, CLockObject> m_value;
+};
+
+template <typename T, typename L = CLockObject>
+class CCriticalPointer : public L {
+public:
+    explicit CCriticalPointer(T* pointer = nullptr) : m_pointer(pointer) {}
+
+    T* Get() {
+        CLockGuard guard(this);
+        return m_pointer;
+    }
+    // Hands back the pointer it replaces.
+    T* Set(T* pointer) {
+        CLockGuard guard(this);
+        T* old = m_pointer;
+        m_pointer = pointer;
+        return old;
+    }
+    // Only while holding this object's lock.
+    T*& GetData() { return m_pointer; }
+
+private:
+    T* m_pointer;
 };
 
 } // namespace dez

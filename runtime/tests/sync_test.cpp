@@ -200,3 +200,20 @@ TEST(Timer, ExpiryIsStrictAndEventTimerStartsExpired) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CriticalPointer, HoldsWithoutOwningAndHandsBackTheOldPointer) {
+    int a = 1, b = 2;
+    dez::CCriticalPointer<int> pointer;
+    EXPECT_EQ(pointer.Get(), nullptr);
+    EXPECT_EQ(pointer.Set(&a), nullptr);
+    EXPECT_EQ(pointer.Set(&b), &a);
+    {
+        dez::CLockGuard guard(pointer);
+        EXPECT_EQ(*pointer.GetData(), 2);
+    }
+    EXPECT_EQ(pointer.Set(nullptr), &b);
+}
+
+} // namespace

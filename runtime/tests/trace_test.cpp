@@ -375,6 +375,27 @@ TEST(ConsoleTarget, WritesWholeLinesWithCrLf) {
     EXPECT_EQ(MaskTime(std::string(buffer, n)), "hh:mi:ss.TTT|i|#0:3|first line\r\n#0:3|first line\r\n");
 }
 
+TEST(ConsoleTarget, AMutedTargetGetsNoTraceLines) {
+    CApplication app;
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    auto console = std::make_shared<dez::CcoutTraceTarget>(out);
+    dez::CLogObject log;
+    log.AddTarget(console);
+    console->SetMute(true);
+    EXPECT_TRUE(console->IsMuted());
+    log.Trace("hidden", dez::ComposeTraceId(0, 3), 0);
+    console->SetMute(false);
+    log.Trace("shown", dez::ComposeTraceId(0, 3), 0);
+    std::rewind(out);
+    char buffer[256] = {};
+    size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(MaskTime(std::string(buffer, n)), "hh:mi:ss.TTT|i|#0:3|shown\r\n");
+    EXPECT_EQ(&dez::GetStaticConsoleTarget(), dez::GetConsoleTraceTarget().get());
+    EXPECT_FALSE(dez::GetStaticConsoleTarget().IsMuted());
+}
+
 TEST(ConsoleTarget, ThreadsNeverInterleave) {
     CApplication app;
     app.SetTraceLevel(3);

@@ -108,8 +108,9 @@ std::vector<TLines> ExpectedRun() {
         t + "#0:3|" + stop + "----###----###----WhenStop virtual...",
         t + "#0:3|" + stop + "----###----###----Saving configuration source...",
         "hh:mi:ss.TTT|W|#0:2|" + stop + "!! CConfig::SaveConfig: configuration source is not defined",
-        t + "#0:3|" + stop + "----###----###----Stopping 3 subsystems...",
+        t + "#0:3|" + stop + "----###----###----Stopping 4 subsystems...",
         t + "#0:1|" + stop + "program subsystem stopped",
+        t + "#0:3|CMessageProcessor::Stop/" + stop + "CLEARING THE REPOSITORY...",
         t + "#0:3|" + manager + "STOP MONITOR TASK",
         t + "#0:3|" + monitor + "Monitor Stopped",
         t + "#0:3|" + monitor + "Task list size=6, clearing...",
@@ -120,6 +121,7 @@ std::vector<TLines> ExpectedRun() {
         t + "#0:3|" + stop + "----###----###----Clearing subsystems...",
         t + "#0:3|" + stop + "~~~ ~~~ Clearing subsystem \"program subsystem\"",
         t + "#0:3|" + stop + "~~~ ~~~ Clearing subsystem \"dez::sock::CSocketSub\"",
+        t + "#0:3|" + stop + "~~~ ~~~ Clearing subsystem \"dez::message::CMessageProcessorSub\"",
         t + "#0:3|" + stop + "~~~ ~~~ Clearing subsystem \"dez::tm::CTaskManagerSub\"",
         t + "#0:1|" + stop + "APPLICATION HAS STOPPED",
     });

@@ -31,6 +31,19 @@ TEST_F(ClassDesc, RegistryKeysAndGeneratedNames) {
     EXPECT_EQ(CClassDesc::FindClass("POINT"), nullptr);
 }
 
+TEST_F(ClassDesc, UnregisteredClassesStayWithTheirObjects) {
+    CClassDesc* point = CClassDesc::GetOrCreateClass("Point");
+    point->RegisterMember("x", "long", "");
+    TPropertyListPtr object = dez::dynclass::CreateObject("p", "Point");
+    EXPECT_TRUE(dez::dynclass::UnregisterClass("Point"));
+    EXPECT_FALSE(dez::dynclass::UnregisterClass("Point"));
+    EXPECT_EQ(CClassDesc::FindClass("Point"), nullptr);
+    // The object keeps its description; a new declaration starts afresh.
+    ASSERT_NE(dez::dynclass::AsDynamicClass(*object), nullptr);
+    EXPECT_EQ(dez::dynclass::AsDynamicClass(*object)->GetClass()->GetMembers().size(), 1u);
+    EXPECT_TRUE(CClassDesc::GetOrCreateClass("Point")->GetMembers().empty());
+}
+
 TEST_F(ClassDesc, FailingCallsAndTheirErrors) {
     CClassDesc* string = CClassDesc::FindClass("string");
     ASSERT_NE(string, nullptr);
