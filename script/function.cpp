@@ -178,6 +178,12 @@ bool CFunctionCallMethod::CheckAlive(CError& error) const {
 }
 
 bool CFunctionCallMethod::Execute(SPropertyList& object, SPropertyList& in, SPropertyList& out, CError& error) {
+    CallFunction(object, in, out, error);
+    return error.GetCode() == 0;
+}
+
+bool CFunctionCallMethod::CallFunction(SPropertyList& object, SPropertyList& in, SPropertyList& out,
+                                       CError& error) {
     if (!CheckAlive(error))
         return false;
     CProgram::CExeCommandFunc call(0, m_function, nullptr);
@@ -195,9 +201,10 @@ bool CFunctionCallMethod::Execute(SPropertyList& object, SPropertyList& in, SPro
         }
         call.args.push_back(param->iniBlock && empty ? nullptr : child);
     }
-    if (call.Execute(error) && TypeOf(m_function->GetResult()) != "void")
+    const bool done = call.Execute(error);
+    if (done && TypeOf(m_function->GetResult()) != "void")
         out.AddProperty(dynclass::kResultName, m_function->GetResult());
-    return error.GetCode() == 0;
+    return done;
 }
 
 void CFunctionCallMethod::SyncMembers(SPropertyList& object, bool toCode) {

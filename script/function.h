@@ -153,6 +153,10 @@ public:
     void SyncMembers(SPropertyList& object, bool toCode);
 
 protected:
+    // Binds the inputs by name and runs the function: the call's own result
+    // (a failure without a code is false here, true for Execute).
+    bool CallFunction(SPropertyList& object, SPropertyList& in, SPropertyList& out, CError& error);
+
     CFunction* m_function;
     CBlock* m_codeBlock;
     std::weak_ptr<void> m_alive;

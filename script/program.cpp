@@ -14,8 +14,10 @@
 #include "runtime/application.h"
 #include "runtime/trace.h"
 #include "script/block_commands.h"
+#include "script/control.h"
 #include "script/function.h"
 #include "script/operators.h"
+#include "script/script_class.h"
 #include "script/trace_command.h"
 
 namespace dez::script {
@@ -63,6 +65,16 @@ CProgram::CProgram(std::shared_ptr<CLogObject> log, const std::string& name)
     RegisterCommand("trace", std::make_shared<CCommandTrace>());
     RegisterCommand("{", std::make_shared<CCommandStartBlock>());
     RegisterCommand("}", std::make_shared<CCommandEndBlock>());
+    RegisterCommand("for", std::make_shared<CCommandFor>());
+    RegisterCommand("while", std::make_shared<CCommandWhile>());
+    RegisterCommand("break", std::make_shared<CCommandBreakContinue>());
+    RegisterCommand("continue", std::make_shared<CCommandBreakContinue>());
+    RegisterCommand("if", std::make_shared<CCommandIf>());
+    RegisterCommand("else", std::make_shared<CCommandElse>());
+    RegisterCommand("return", std::make_shared<CCommandReturn>());
+    RegisterCommand("quit", std::make_shared<CCommandQuit>());
+    RegisterCommand("catch", std::make_shared<CCommandCatch>());
+    RegisterCommand("class", std::make_shared<CCommandClass>());
 }
 
 CProgram::~CProgram() = default;

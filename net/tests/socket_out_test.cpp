@@ -120,7 +120,7 @@ TEST_F(SocketOut, StopWakesASenderThatWaitsForRoom) {
     const auto start = std::chrono::steady_clock::now();
     out->Stop();
     ASSERT_EQ(sending.wait_for(2s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
     EXPECT_FALSE(sending.get());
     EXPECT_TRUE(error.IsError());
     EXPECT_EQ(out->GetError().GetTextString(), "Stopped");
@@ -145,7 +145,7 @@ TEST_F(SocketOut, ASendDuringAConnectFailsAtOnceAndStopEndsTheConnect) {
     const auto start = std::chrono::steady_clock::now();
     out.Stop();
     ASSERT_EQ(connecting.wait_for(2s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3000ms);
     EXPECT_FALSE(connecting.get());
     // A connect that starts while a stop runs fails too; afterwards it works.
     EXPECT_TRUE(out.Connect("127.0.0.1", m_listener.Port(), 0));

@@ -63,8 +63,10 @@ TEST(ScriptRun, ValuesAndOperators) {
         {"trace << \"a\" << 1 << endl << \"b\"", "a1\r\nb\r\n"},
         {"trace << level:2 << \"x\"", ""},
     };
-    for (const auto& c : cases) {
-        const SRunResult run = RunScript(c.source);
+    const std::vector<SRunResult> runs = RunScripts(Sources(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const SRunResult& run = runs[i];
         EXPECT_EQ(run.output, c.output) << c.source;
         EXPECT_EQ(run.exitCode, 0) << c.source;
     }
@@ -85,8 +87,10 @@ TEST(ScriptRun, RunTimeErrors) {
         {"double d = 1; cout << d / 0", 525, "Divide by zero"},
         {"double d = 1; d /= 0.0", 525, "Divide by zero"},
     };
-    for (const auto& c : cases) {
-        const SRunResult run = RunScript(c.source);
+    const std::vector<SRunResult> runs = RunScripts(Sources(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const SRunResult& run = runs[i];
         EXPECT_EQ(run.output, ErrorLine(c.code, c.text)) << c.source;
         EXPECT_EQ(run.exitCode, 1) << c.source;
     }
@@ -130,8 +134,10 @@ TEST(ScriptRun, CompileErrors) {
         {"trace << level:x", 1, "Invalid trace level indicator 'level:x'"},
         {"cout << nothing", 1, "Cannot find a variable \"nothing\""},
     };
-    for (const auto& c : cases) {
-        const SRunResult run = RunScript(c.source);
+    const std::vector<SRunResult> runs = RunScripts(Sources(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const SRunResult& run = runs[i];
         EXPECT_EQ(run.output, CompileFailure(c.source, c.code, c.text)) << c.source;
         EXPECT_EQ(run.exitCode, 1) << c.source;
     }

@@ -5,8 +5,11 @@
 
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/tests/temp_dir.h"
 
@@ -34,6 +37,30 @@ inline SRunResult RunScript(const std::string& source, int level = 1) {
     const int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// Several scripts, four drivers at a time; results in the order given.
+inline std::vector<SRunResult> RunScripts(const std::vector<std::string>& sources, int level = 1) {
+    std::vector<SRunResult> results(sources.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            for (size_t at = next++; at < sources.size(); at = next++)
+                results[at] = RunScript(sources[at], level);
+        });
+    for (auto& worker : workers)
+        worker.join();
+    return results;
+}
+
+// The sources of a table of cases.
+template <typename Cases>
+std::vector<std::string> Sources(const Cases& cases) {
+    std::vector<std::string> sources;
+    for (const auto& c : cases)
+        sources.emplace_back(c.source);
+    return sources;
 }
 
 // The last line of a failed run.

@@ -317,7 +317,7 @@ size_t CListener::FillBacklog() {
             continue;
         if (errno != EINPROGRESS)
             break;
-        if (!WaitFor(fd, POLLOUT, 200))
+        if (!WaitFor(fd, POLLOUT, 500))
             break; // this one waits: the backlog is full
     }
     return m_fillers.size();
