@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/tests/memory_source.h"
 #include "runtime/application.h"
 #include "runtime/next_id.h"
 #include "runtime/sync/stop_query.h"
@@ -35,7 +36,7 @@ public:
     void StopSubsystem() override {}
 };
 
-class CRecordingSource : public dez::cfg::CConfigSource {
+class CRecordingSource : public vorn_test::CMemorySource {
 public:
     explicit CRecordingSource(bool ok) : m_ok(ok) {}
     bool Save(dez::CErrorArg err) override {
@@ -113,14 +114,13 @@ TEST(Application, StopSequenceOrder) {
         CStopApp app;
         auto config = dez::cfg::GetConfig();
         ASSERT_TRUE(config);
-        EXPECT_EQ(config->GetRootName(), "Configuration");
-        config->SetSource(std::make_shared<CRecordingSource>(true));
+        config->RegisterSource(std::make_shared<CRecordingSource>(true));
         app.AddSubsystem(new CRecordingSub("A"), "A");
         app.AddSubsystem(new CRecordingSub("B"), "B");
         app.AddSubsystem(new CRecordingSub("C"), "C");
         app.Stop();
         EXPECT_TRUE(app.IsStopping());
-        EXPECT_FALSE(config->GetSource());
+        EXPECT_FALSE(config->IsSourceValid());
         EXPECT_FALSE(app.FindSubsystemByName("A"));
     }
     std::vector<std::string> expected = {"WhenStop", "save",      "stop C",    "stop B",
@@ -163,7 +163,7 @@ TEST(Application, FailedSaveIsTracedAndStopGoesOn) {
     CApplication app;
     auto capture = std::make_shared<CCaptureTarget>();
     CTargetSwap swap(app.GetLogObject(), capture);
-    dez::cfg::GetConfig()->SetSource(std::make_shared<CRecordingSource>(false));
+    dez::cfg::GetConfig()->RegisterSource(std::make_shared<CRecordingSource>(false));
     app.AddSubsystem(new CRecordingSub("A"), "A");
     app.Stop();
     std::vector<std::string> expected = {
@@ -248,6 +248,13 @@ TEST(Application, ConstructionStepsInOrder) {
                                        EConstructionStep::BuiltInMethods, EConstructionStep::CfgClass,
                                        EConstructionStep::DataTypes};
     dez::application::TConstructionHook saved[5];
+    // The configuration needs the registries the replaced steps would make.
+    struct CStubConfig : dez::application::IAppConfig {
+        bool SaveConfig(dez::CErrorArg) override { return true; }
+        void ClearSource() override {}
+    };
+    auto savedCreator = dez::application::GetConfigCreator();
+    dez::application::SetConfigCreator([] { return std::shared_ptr<dez::application::IAppConfig>(new CStubConfig()); });
     saved[0] = SetConstructionHook(steps[0], [](CApplication& a) { StepHook(a, "9"); });
     saved[1] = SetConstructionHook(steps[1], [](CApplication& a) { StepHook(a, "4"); });
     saved[2] = SetConstructionHook(steps[2], [](CApplication& a) { StepHook(a, "8"); });
@@ -259,6 +266,7 @@ TEST(Application, ConstructionStepsInOrder) {
     }
     for (int i = 0; i < 5; ++i)
         SetConstructionHook(steps[i], saved[i]);
+    dez::application::SetConfigCreator(savedCreator);
     EXPECT_EQ(g_steps, (std::vector<std::string>{"4-cfg", "5-cfg", "6-cfg", "8+cfg", "9+cfg"}));
 }
 
