@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/plain_pool.h"
 #include "net/message_processor.h"
 #include "runtime/multi_task_app.h"
 #include "runtime/task_manager.h"
@@ -29,58 +30,10 @@ using dez::message::CMessage;
 using dez::message::CMessageProcessor;
 using dez::message::CProcessHeader;
 
-class CPlainPool {
-public:
-    explicit CPlainPool(size_t n) {
-        for (size_t i = 0; i < n; ++i)
-            m_threads.emplace_back([this] { Loop(); });
-    }
-    ~CPlainPool() {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_stop = true;
-        }
-        m_cond.notify_all();
-        for (auto& t : m_threads)
-            t.join();
-    }
-    void Push(std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_jobs.push_back(std::move(job));
-        }
-        m_cond.notify_one();
-    }
-
-private:
-    void Loop() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cond.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
-                if (m_jobs.empty())
-                    return;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stop = false;
-    std::vector<std::thread> m_threads;
-};
+using bench::CPlainPool;
+using bench::WaitFor;
 
 double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-void WaitFor(const std::atomic<long>& counter, long target) {
-    while (counter.load(std::memory_order_acquire) < target)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-}
 
 class CCounter {
 public:
